@@ -1,0 +1,42 @@
+// One door run: the door state plus the machine it runs on. The kit's operations are
+// free functions taking the run by reference.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "door/door_state.h"
+#include "dropfiles/carry.h"
+#include "platform/dos_error.h"
+#include "platform/machine.h"
+
+namespace gw {
+
+// Thrown by door_exit, report_fatal_error and the start-up refusals to end the run;
+// main catches it and returns its exit code (always 0).
+struct ProgramEnd {
+    int exit_code = 0;
+};
+
+struct Door : DoorState {
+    explicit Door(Machine& m) : machine(m) {}
+    Door(const Door&) = delete;
+    Door& operator=(const Door&) = delete;
+
+    Machine& machine;
+    DropFileCarry carry;
+
+    // The configuration file's lines (it stays "open" until exit).
+    std::vector<std::string> config_lines;
+    // The command line as one upper-cased text, as the switch rules see it.
+    std::string command_line;
+    // The carrier-loss event is acted on only while armed.
+    bool carrier_watch_armed = false;
+    // The port was opened by start-up (remote run).
+    bool port_open = false;
+    // Set while door_exit runs, so a carrier loss during the farewell ends silently.
+    bool exiting = false;
+};
+
+}  // namespace gw

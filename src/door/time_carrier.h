@@ -1,0 +1,27 @@
+// Time limit, inactivity and carrier: the checks that give the line back to the BBS.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "door/door.h"
+
+namespace gw {
+
+// Seconds of the day, HH*3600+MM*60+SS of the clock.
+int32_t seconds_of_day(const Door& door);
+// HH*60+MM of a text "HH:MM" or "HH:MM:SS".
+int16_t minute_of_day(std::string_view hh_mm);
+// The clock's minute of the day.
+int16_t minute_of_day(const Door& door);
+
+void check_time(Door& door, int32_t& last_key_time);
+[[noreturn]] void on_carrier_lost(Door& door);
+
+// The line operations with the carrier watch: after the kit's call, a raised
+// carrier-loss event runs on_carrier_lost (while armed).
+void send_to_caller(Door& door, std::string_view text);
+int caller_chars_waiting(Door& door);
+void check_carrier_event(Door& door);
+
+}  // namespace gw

@@ -1,0 +1,55 @@
+#include "dropfiles/registry.h"
+
+#include <iterator>
+
+namespace gw {
+namespace {
+
+bool ends_with(std::string_view path, std::string_view end) {
+    return path.size() >= end.size() && path.substr(path.size() - end.size()) == end;
+}
+
+bool last12_contains_dorinfo(std::string_view path) {
+    std::string_view tail = path.size() > 12 ? path.substr(path.size() - 12) : path;
+    return tail.find("DORINFO") != std::string_view::npos;
+}
+
+// In the order the endings are tested; the first that holds decides.
+const DropFormat kFormats[] = {
+    {kPcboardSys, "PCBOARD.SYS", [](std::string_view p) { return ends_with(p, "PCBOARD.SYS"); },
+     nullptr, nullptr},
+    {kUsersSys, "USERS.SYS", [](std::string_view p) { return ends_with(p, "USERS.SYS"); }, nullptr,
+     nullptr},
+    {kDoorSys, "DOOR.SYS", [](std::string_view p) { return ends_with(p, "DOOR.SYS"); }, nullptr,
+     nullptr},
+    {kCallinfoBbs, "CALLINFO.BBS", [](std::string_view p) { return ends_with(p, "CALLINFO.BBS"); },
+     nullptr, nullptr},
+    {kDorinfoDef, "DORINFOx.DEF", last12_contains_dorinfo, nullptr, nullptr},
+    {kSfdoorsDat, "SFDOORS.DAT", [](std::string_view p) { return ends_with(p, "SFDOORS.DAT"); },
+     nullptr, nullptr},
+    {kUserinfoDat, "USERINFO.DAT", [](std::string_view p) { return ends_with(p, "USERINFO.DAT"); },
+     nullptr, nullptr},
+    {kGtuserBbs, "GTUSER.BBS", [](std::string_view p) { return ends_with(p, "GTUSER.BBS"); },
+     nullptr, nullptr},
+    {kTribbsSys, "TRIBBS.SYS", [](std::string_view p) { return ends_with(p, "TRIBBS.SYS"); },
+     nullptr, nullptr},
+};
+
+}  // namespace
+
+const DropFormat* drop_formats_begin() { return std::begin(kFormats); }
+const DropFormat* drop_formats_end() { return std::end(kFormats); }
+
+const DropFormat* choose_drop_format(std::string_view upper_path) {
+    for (const DropFormat& f : kFormats)
+        if (f.matches(upper_path)) return &f;
+    return nullptr;
+}
+
+const DropFormat* drop_format_for_type(int16_t type) {
+    for (const DropFormat& f : kFormats)
+        if (f.type == type) return &f;
+    return nullptr;
+}
+
+}  // namespace gw

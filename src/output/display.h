@@ -1,0 +1,52 @@
+// DISPLAY: the one output path to both screens (local copy first, through the ANSI
+// console stream, then the caller's copy on the line), the colour table and markup.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "door/door.h"
+
+namespace gw {
+
+// show_text's options after the text, in its argument order; all default to 0.
+struct ShowOptions {
+    int16_t fg = 0;
+    int16_t bg = 0;
+    int16_t blink = 0;
+    int16_t beep = 0;
+    int16_t row = 0;
+    int16_t col = 0;
+    int16_t newline = 0;
+    int16_t centre = 0;
+    int16_t case_ = 0;
+    int16_t markup = 0;
+};
+
+void show_text(Door& door, std::string_view text, const ShowOptions& o = {});
+void show_text(Door& door, std::string_view text, int16_t fg, int16_t bg, int16_t blink,
+               int16_t beep, int16_t row, int16_t col, int16_t newline, int16_t centre,
+               int16_t case_, int16_t markup);
+void new_lines(Door& door, int16_t count);
+void clear_screen(Door& door, int16_t bg);
+// CLREOL
+void clear_to_eol(Door& door, int16_t row, int16_t col, int16_t bg);
+
+struct AnsiColour {
+    std::string fg_part;
+    std::string bg_part;
+    std::string sequence() const { return fg_part + bg_part; }
+};
+AnsiColour ansi_colour(const Door& door, int16_t fg, int16_t bg);
+// Rewrites both copies of a marked-up text in place (nothing when raw_next_output).
+void apply_markup(const Door& door, std::string& coloured, std::string& plain, int16_t fg,
+                  int16_t bg, int16_t blink);
+
+// The "CONS:" stream: writes bytes through the local ANSI console driver at the local
+// cursor (callers check local_display_on).
+void console_write(Door& door, std::string_view bytes);
+// Places the local cursor (direct screen operation).
+void place_local_cursor(Door& door, int16_t row, int16_t col, bool shown = true);
+
+}  // namespace gw

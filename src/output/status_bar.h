@@ -1,0 +1,12 @@
+// The sysop's two status rows (24 and 25) and the door's time figures.
+#pragma once
+
+#include "door/door.h"
+
+namespace gw {
+
+// Recomputes minutes_in_door, minutes_used and time_left; draws when local_display_on.
+void draw_status_bar(Door& door);
+void toggle_help_line(Door& door);
+
+}  // namespace gw

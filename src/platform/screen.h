@@ -1,0 +1,81 @@
+// The PC's 80 x 25 colour text screen: cells of character byte + attribute byte,
+// a cursor, a current colour for the direct screen operations and a text window to
+// which scrolling is confined. Rows and columns count from 1.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace gw {
+
+struct Cell {
+    uint8_t ch = ' ';
+    uint8_t attr = 0x07;
+};
+
+class PcScreen {
+public:
+    static constexpr int kRows = 25;
+    static constexpr int kCols = 80;
+    using Cells = std::array<uint16_t, kRows * kCols>;  // low byte char, high byte attribute
+
+    PcScreen();
+
+    Cell& at(int row, int col);
+    const Cell& at(int row, int col) const;
+
+    // Direct screen operations.
+    void place_cursor(int row, int col, bool shown = true);
+    void show_cursor(bool shown);
+    // fg 0..31 (16..31 blinking), bg 0..7.
+    void set_colour(int fg, int bg);
+    void set_attribute(uint8_t attr) { attr_ = attr; }
+    uint8_t attribute() const { return attr_; }
+    // Writes bytes as glyphs at the cursor in the current colour; the cursor moves on,
+    // wrapping at column 80 and scrolling inside the text window.
+    void write_text(std::string_view bytes);
+    // Writes one cell without moving the cursor (BIOS-style cell write).
+    void put_cell(int row, int col, uint8_t ch, uint8_t attr);
+    // Cursor to column 1 of the next row of the window; scrolls at the window's bottom.
+    void end_line();
+    // Clears the text window in the current colour; cursor to the window's top left.
+    void clear_window();
+    // Clears the whole screen with the given attribute; cursor home.
+    void clear_all(uint8_t attr);
+    void set_window(int top, int bottom);
+    int window_top() const { return win_top_; }
+    int window_bottom() const { return win_bottom_; }
+    void scroll_window_up(uint8_t fill_attr);
+
+    void bell() { ++bells_; }
+    int bells() const { return bells_; }
+
+    int cursor_row() const { return row_; }
+    int cursor_col() const { return col_; }
+    bool cursor_shown() const { return cursor_shown_; }
+    void set_cursor(int row, int col);  // raw move, clamped to the screen
+
+    Cells save() const;
+    // Every change bumps this, so a renderer can skip unchanged frames.
+    uint64_t version() const { return version_; }
+    void touch() { ++version_; }
+
+    // The screen as 25 lines of text (cp437 bytes), and as 25 lines of attributes in hex.
+    std::string dump_text() const;
+    std::string dump_attrs() const;
+    // One row's characters (cp437), columns from..to inclusive.
+    std::string row_text(int row, int from = 1, int to = kCols) const;
+
+private:
+    std::array<Cell, kRows * kCols> cells_{};
+    int row_ = 1, col_ = 1;
+    bool cursor_shown_ = true;
+    uint8_t attr_ = 0x07;
+    int win_top_ = 1, win_bottom_ = kRows;
+    int bells_ = 0;
+    uint64_t version_ = 0;
+};
+
+}  // namespace gw

@@ -1,0 +1,48 @@
+// The serial line to the caller: the operations of the serial-port kit. Backends
+// (stdio, inherited descriptor, TCP, telnet listener, terminal device) and the test
+// line all implement this one interface.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace gw {
+
+class SerialLine {
+public:
+    virtual ~SerialLine() = default;
+
+    // port: com_port (0 opens nothing). irq_or_status: the IRQ in direct mode; in
+    // FOSSIL mode it receives the driver's answer (0x1954 when the line opened, else 0).
+    // word_length, parity, speed 0 keep the line settings as found; handshake 3 is
+    // RTS/CTS plus XON/XOFF.
+    virtual void open_port(int16_t port, int16_t& irq_or_status, int word_length, int parity,
+                           int32_t speed, int handshake, bool fossil) = 0;
+    virtual void close_port() = 0;
+    virtual void purge_input() = 0;
+    // Nonzero while received bytes wait; with the carrier gone raises the event, answers 0.
+    virtual int chars_waiting() = 0;
+    // The next received byte, 0 when none waits.
+    virtual int read_char() = 0;
+    // Sends the bytes in order; raises the event and drops the rest on carrier loss.
+    virtual void send_text(std::string_view text) = 0;
+    // True when the port is open and the carrier is gone.
+    virtual bool no_carrier() = 0;
+    virtual bool is_open() const = 0;
+    // Descriptor that becomes readable when input (or a hang-up) arrives, or -1.
+    virtual int poll_fd() const { return -1; }
+    // At program end: close connections the door opened itself (tcp:, listen:).
+    virtual void shutdown() {}
+
+    // The carrier-loss event, raised inside chars_waiting and send_text.
+    bool carrier_event_pending() const { return carrier_event_; }
+    void clear_carrier_event() { carrier_event_ = false; }
+
+protected:
+    void raise_carrier_lost() { carrier_event_ = true; }
+
+private:
+    bool carrier_event_ = false;
+};
+
+}  // namespace gw
