@@ -1,0 +1,16 @@
+// The real serial-port kit: open_port chooses the backend for port n from the
+// environment variable GATEWICK_COM<n> (default "stdio").
+#pragma once
+
+#include <memory>
+#include <ostream>
+
+#include "platform/dos_files.h"
+#include "serial/serial_line.h"
+
+namespace gw {
+
+// diagnostics: where the reason a line could not be opened is written (may be null).
+std::unique_ptr<SerialLine> make_port_kit(EnvFn env, std::ostream* diagnostics);
+
+}  // namespace gw
