@@ -1,0 +1,304 @@
+// DOS file names on a Linux file system.
+//
+// Error codes for host errors (errno):
+//   ENOENT 53 (76 when the directory that should hold the file is missing),
+//   ENOTDIR, ELOOP 76; EACCES, EPERM, EROFS, ETXTBSY, EBUSY 70; ENOSPC, EDQUOT, EFBIG 61;
+//   ENAMETOOLONG, EINVAL, EILSEQ 64; EEXIST 58; EISDIR 75; ENOMEM 7; ETIMEDOUT 24;
+//   EIO, ENXIO, ENODEV, ESTALE, ENOLINK, EREMOTEIO 57 (the device failed);
+//   anything else 75 (the access failed for a reason DOS has no word for).
+// A path that is empty, ends in a separator or holds a NUL byte is a bad name (64).
+// Files are opened without locks (DOS deny-none sharing); nothing runs a shell.
+#include "platform/dos_files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace gw {
+namespace {
+
+struct ErrnoCode {
+    int err;
+    int16_t code;
+};
+
+const ErrnoCode kErrnoCodes[] = {
+    {ENOENT, 53},       {ENOTDIR, 76}, {ELOOP, 76},       {EACCES, 70},  {EPERM, 70},
+    {EROFS, 70},        {ETXTBSY, 70}, {EBUSY, 70},       {ENOSPC, 61},  {EDQUOT, 61},
+    {EFBIG, 61},        {ENAMETOOLONG, 64}, {EINVAL, 64}, {EILSEQ, 64},  {EEXIST, 58},
+    {EISDIR, 75},       {ENOMEM, 7},   {ETIMEDOUT, 24},   {EIO, 57},     {ENXIO, 57},
+    {ENODEV, 57},       {ESTALE, 57},  {ENOLINK, 57},     {EREMOTEIO, 57},
+};
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) !=
+            std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string join(const std::string& dir, std::string_view name) {
+    if (dir.empty()) return std::string(name);
+    std::string out = dir;
+    if (out.back() != '/') out += '/';
+    out += name;
+    return out;
+}
+
+bool is_directory(const std::string& host) {
+    struct stat st {};
+    return ::stat(host.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string parent_of(const std::string& host) {
+    size_t slash = host.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return host.substr(0, slash);
+}
+
+// The directory entry to use for one component: the exact name when it exists, else
+// the byte-wise smallest case-insensitive match (so the choice never depends on the
+// order readdir happens to return), else the name as spelled.
+std::string match_component(const std::string& dir, std::string_view name) {
+    std::string exact = join(dir, name);
+    struct stat st {};
+    if (::lstat(exact.c_str(), &st) == 0) return std::string(name);
+    if (errno != ENOENT) return std::string(name);
+    DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+    if (!d) return std::string(name);
+    std::string best;
+    bool found = false;
+    while (dirent* e = ::readdir(d)) {
+        std::string_view entry(e->d_name);
+        if (entry == "." || entry == "..") continue;
+        if (ascii_iequal(entry, name) && (!found || entry < best)) {
+            best = std::string(entry);
+            found = true;
+        }
+    }
+    ::closedir(d);
+    return found ? best : std::string(name);
+}
+
+[[noreturn]] void throw_code(int16_t code, const std::string& what, std::string_view dos_path) {
+    throw DoorError(code, what + ": " + std::string(dos_path));
+}
+
+// ENOENT on a file means "file not found" only when its directory is there.
+[[noreturn]] void throw_errno(int err, const std::string& host, std::string_view dos_path) {
+    int16_t code = error_code_from_errno(err);
+    if (err == ENOENT && !is_directory(parent_of(host))) code = 76;
+    throw_code(code, std::strerror(err), dos_path);
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    // Closing can report a late write failure (NFS, full disk).
+    int close() {
+        int r = ::close(fd_);
+        fd_ = -1;
+        return r;
+    }
+
+private:
+    int fd_;
+};
+
+void check_name(std::string_view dos_path) {
+    if (dos_path.find('\0') != std::string_view::npos) throw_code(64, "bad file name", dos_path);
+    if (dos_path.empty()) throw_code(64, "bad file name", dos_path);
+    char last = dos_path.back();
+    if (last == '/' || last == '\\' || last == ':')
+        throw_code(64, "bad file name", dos_path);
+}
+
+std::string open_host(const DosFiles& files, std::string_view dos_path) {
+    check_name(dos_path);
+    return files.host_path(dos_path);
+}
+
+int open_or_throw(const std::string& host, std::string_view dos_path, int flags) {
+    int fd;
+    do {
+        fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) throw_errno(errno, host, dos_path);
+    if ((flags & O_ACCMODE) == O_RDONLY) {
+        struct stat st {};
+        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            throw_errno(EISDIR, host, dos_path);
+        }
+    }
+    return fd;
+}
+
+void write_all(int fd, std::string_view data, int64_t offset, bool positioned,
+               const std::string& host, std::string_view dos_path) {
+    size_t done = 0;
+    while (done < data.size()) {
+        ssize_t n = positioned ? ::pwrite(fd, data.data() + done, data.size() - done,
+                                          static_cast<off_t>(offset + done))
+                               : ::write(fd, data.data() + done, data.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw_errno(errno, host, dos_path);
+        }
+        if (n == 0) throw_errno(ENOSPC, host, dos_path);
+        done += static_cast<size_t>(n);
+    }
+}
+
+void close_or_throw(Fd& fd, const std::string& host, std::string_view dos_path) {
+    if (fd.close() != 0 && errno != EINTR) throw_errno(errno, host, dos_path);
+}
+
+}  // namespace
+
+int16_t error_code_from_errno(int err) {
+    for (const ErrnoCode& e : kErrnoCodes)
+        if (e.err == err) return e.code;
+    return 75;
+}
+
+DosFiles::DosFiles(std::string door_dir, EnvFn env) : door_dir_(std::move(door_dir)), env_(std::move(env)) {}
+
+std::string DosFiles::host_path(std::string_view dos_path) const {
+    if (dos_path.find('\0') != std::string_view::npos) throw_code(64, "bad file name", dos_path);
+    std::string path(dos_path);
+    for (char& c : path)
+        if (c == '\\') c = '/';
+
+    std::string base;
+    std::string_view rest = path;
+    if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
+        std::string var = "GATEWICK_DRIVE_";
+        var += static_cast<char>(std::toupper(static_cast<unsigned char>(path[0])));
+        std::optional<std::string> drive = env_ ? env_(var) : std::nullopt;
+        base = (drive && !drive->empty()) ? *drive : "/";
+        rest = std::string_view(path).substr(2);
+    } else if (!path.empty() && path[0] == '/') {
+        base = "/";
+    } else {
+        base = door_dir_.empty() ? "." : door_dir_;
+    }
+
+    // Walk the components; "." and ".." are left to the host so symlinks resolve as
+    // the kernel resolves them.
+    std::string host = base;
+    size_t pos = 0;
+    while (pos <= rest.size()) {
+        size_t slash = rest.find('/', pos);
+        if (slash == std::string_view::npos) slash = rest.size();
+        std::string_view comp = rest.substr(pos, slash - pos);
+        if (!comp.empty()) {
+            if (comp == "." || comp == "..")
+                host = join(host, comp);
+            else
+                host = join(host, match_component(host, comp));
+        }
+        pos = slash + 1;
+    }
+    return host;
+}
+
+bool DosFiles::exists(std::string_view dos_path) const {
+    try {
+        check_name(dos_path);
+        struct stat st {};
+        return ::stat(host_path(dos_path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    } catch (const DoorError&) {
+        return false;  // no file can have a bad name
+    }
+}
+
+bool DosFiles::directory_exists(std::string_view dos_path) const {
+    if (dos_path.find('\0') != std::string_view::npos) return false;
+    return is_directory(host_path(dos_path));
+}
+
+int64_t DosFiles::file_size(std::string_view dos_path) const {
+    std::string host = open_host(*this, dos_path);
+    struct stat st {};
+    if (::stat(host.c_str(), &st) != 0) throw_errno(errno, host, dos_path);
+    if (S_ISDIR(st.st_mode)) throw_errno(EISDIR, host, dos_path);
+    return static_cast<int64_t>(st.st_size);
+}
+
+std::string DosFiles::read_file(std::string_view dos_path) const {
+    std::string host = open_host(*this, dos_path);
+    Fd fd(open_or_throw(host, dos_path, O_RDONLY));
+    std::string out;
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw_errno(errno, host, dos_path);
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+    }
+    return out;
+}
+
+std::string DosFiles::read_at(std::string_view dos_path, int64_t offset, int64_t len) const {
+    std::string host = open_host(*this, dos_path);
+    if (offset < 0 || len < 0) throw_code(63, "bad record number", dos_path);
+    Fd fd(open_or_throw(host, dos_path, O_RDONLY));
+    std::string out(static_cast<size_t>(len), '\0');
+    size_t done = 0;
+    while (done < out.size()) {
+        ssize_t n = ::pread(fd.get(), out.data() + done, out.size() - done,
+                            static_cast<off_t>(offset + static_cast<int64_t>(done)));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw_errno(errno, host, dos_path);
+        }
+        if (n == 0) break;
+        done += static_cast<size_t>(n);
+    }
+    out.resize(done);
+    return out;
+}
+
+void DosFiles::write_file(std::string_view dos_path, std::string_view data) const {
+    std::string host = open_host(*this, dos_path);
+    Fd fd(open_or_throw(host, dos_path, O_WRONLY | O_CREAT | O_TRUNC));
+    write_all(fd.get(), data, 0, false, host, dos_path);
+    close_or_throw(fd, host, dos_path);
+}
+
+void DosFiles::append_file(std::string_view dos_path, std::string_view data) const {
+    std::string host = open_host(*this, dos_path);
+    Fd fd(open_or_throw(host, dos_path, O_WRONLY | O_CREAT | O_APPEND));
+    write_all(fd.get(), data, 0, false, host, dos_path);
+    close_or_throw(fd, host, dos_path);
+}
+
+void DosFiles::write_at(std::string_view dos_path, int64_t offset, std::string_view data) const {
+    std::string host = open_host(*this, dos_path);
+    if (offset < 0) throw_code(63, "bad record number", dos_path);
+    Fd fd(open_or_throw(host, dos_path, O_WRONLY | O_CREAT));
+    write_all(fd.get(), data, offset, true, host, dos_path);
+    close_or_throw(fd, host, dos_path);
+}
+
+}  // namespace gw
