@@ -17,6 +17,12 @@ struct PcboardCarry {
     std::string pcb_users_path;
     int64_t user_record_offset = 0;
     int32_t users_sys_version = 0;
+    std::string pcboard_dat_path;
+    std::string users_sys_path;
+    std::string node_chat_text;     // PCBOARD.SYS offset 12, as read
+    std::string sys_offset80_text;  // PCBOARD.SYS offset 80 (type 1), as read
+    int16_t time_used_before = 0;   // USERS.SYS offset 220
+    int32_t pcboard_dat_line78 = 0; // PCBOARD.DAT line 78 read as a number
 };
 
 struct DropFileCarry {
