@@ -1,0 +1,371 @@
+// The backends of the port kit: standard input/output, an inherited descriptor, a
+// terminal device, a TCP connection to the BBS and a telnet listener.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ostream>
+#include <vector>
+
+#include "serial/channel.h"
+
+namespace gw::serial {
+
+namespace {
+
+volatile sig_atomic_t g_hangup = 0;
+
+void on_sighup(int) { g_hangup = 1; }
+
+std::string errno_text(int err) { return std::strerror(err); }
+
+bool is_socket_fd(int fd) {
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+bool fd_valid(int fd) { return fcntl(fd, F_GETFD) != -1; }
+
+void set_nodelay(int fd) {
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
+
+// A pipe or a socket: raw bytes, nothing to set up.
+class FdChannel : public Channel {
+public:
+    FdChannel(int in, int out, bool owns) : owns_(owns) {
+        in_fd_ = in;
+        out_fd_ = out;
+        socket_ = is_socket_fd(in);
+    }
+    ~FdChannel() override { FdChannel::shutdown(); }
+    void shutdown() override {
+        if (!owns_) return;
+        owns_ = false;
+        ::close(in_fd_);
+        if (out_fd_ != in_fd_) ::close(out_fd_);
+    }
+
+private:
+    bool owns_;
+};
+
+// A terminal: raw mode while attached, settings as found otherwise. Speed, data bits,
+// parity and stop bits are never changed.
+class TtyChannel : public Channel {
+public:
+    TtyChannel(int in, int out, bool owns, bool device) : owns_(owns), device_(device) {
+        in_fd_ = in;
+        out_fd_ = out;
+        add_tty(in);
+        if (out != in) {
+            struct stat a {}, b {};
+            bool same = fstat(in, &a) == 0 && fstat(out, &b) == 0 && a.st_rdev == b.st_rdev &&
+                        S_ISCHR(b.st_mode);
+            if (!same) add_tty(out);
+        }
+    }
+    ~TtyChannel() override { TtyChannel::shutdown(); }
+
+    void attach(int handshake) override {
+        driver_flow_ = false;
+        for (auto& t : ttys_) {
+            if (!t.saved_ok) continue;
+            termios raw = t.saved;
+            raw.c_iflag &= ~(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON |
+                             IXOFF | IXANY | IUCLC | IMAXBEL);
+            raw.c_oflag &= ~OPOST;
+            raw.c_lflag &= ~(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+            raw.c_cflag |= CREAD;
+            raw.c_cc[VMIN] = 1;
+            raw.c_cc[VTIME] = 0;
+            if (handshake & 2) {
+                raw.c_iflag |= IXON | IXOFF;
+                raw.c_cc[VSTART] = 17;
+                raw.c_cc[VSTOP] = 19;
+                driver_flow_ = true;
+            }
+            if (device_) {
+                if (handshake & 1)
+                    raw.c_cflag |= CRTSCTS;
+                else
+                    raw.c_cflag &= ~CRTSCTS;
+            }
+            tcsetattr(t.fd, TCSANOW, &raw);
+            t.raw = true;
+        }
+    }
+
+    void detach() override {
+        for (auto& t : ttys_)
+            if (t.raw) {
+                tcsetattr(t.fd, TCSANOW, &t.saved);
+                t.raw = false;
+            }
+    }
+
+    void shutdown() override {
+        detach();
+        if (!owns_) return;
+        owns_ = false;
+        ::close(in_fd_);
+        if (out_fd_ != in_fd_) ::close(out_fd_);
+    }
+
+    bool carrier_detect() override {
+        // A line set up as local (CLOCAL) has no carrier to watch; a pseudo-terminal
+        // has no modem lines at all (TIOCMGET fails) and hangs up instead.
+        if (ttys_.empty() || !ttys_[0].saved_ok || (ttys_[0].saved.c_cflag & CLOCAL)) return true;
+        int status = 0;
+        if (ioctl(in_fd_, TIOCMGET, &status) != 0) return true;
+        return (status & TIOCM_CAR) != 0;
+    }
+
+private:
+    struct Tty {
+        int fd;
+        termios saved;
+        bool saved_ok;
+        bool raw;
+    };
+    void add_tty(int fd) {
+        if (!isatty(fd)) return;
+        Tty t{fd, {}, false, false};
+        t.saved_ok = tcgetattr(fd, &t.saved) == 0;
+        ttys_.push_back(t);
+    }
+
+    std::vector<Tty> ttys_;
+    bool owns_;
+    bool device_;
+};
+
+std::unique_ptr<Channel> channel_for_fds(int in, int out, bool owns, bool device) {
+    if (isatty(in)) return std::make_unique<TtyChannel>(in, out, owns, device);
+    return std::make_unique<FdChannel>(in, out, owns);
+}
+
+// "HOST:PORT", "[V6]:PORT" or "PORT" (then default_host).
+bool split_host_port(std::string_view text, std::string_view default_host, std::string& host,
+                     std::string& port) {
+    size_t colon = text.rfind(':');
+    if (colon == std::string_view::npos) {
+        host = default_host;
+        port = text;
+    } else {
+        host = text.substr(0, colon);
+        port = text.substr(colon + 1);
+    }
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    if (host.empty()) host = default_host;
+    if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos) return false;
+    return true;
+}
+
+std::string address_text(const sockaddr* sa) {
+    char buf[INET6_ADDRSTRLEN] = "?";
+    int port = 0;
+    if (sa->sa_family == AF_INET) {
+        auto* in = reinterpret_cast<const sockaddr_in*>(sa);
+        inet_ntop(AF_INET, &in->sin_addr, buf, sizeof buf);
+        port = ntohs(in->sin_port);
+        return std::string(buf) + ":" + std::to_string(port);
+    }
+    if (sa->sa_family == AF_INET6) {
+        auto* in6 = reinterpret_cast<const sockaddr_in6*>(sa);
+        inet_ntop(AF_INET6, &in6->sin6_addr, buf, sizeof buf);
+        port = ntohs(in6->sin6_port);
+        return "[" + std::string(buf) + "]:" + std::to_string(port);
+    }
+    return buf;
+}
+
+std::unique_ptr<Channel> open_tcp(std::string_view where, std::string& error) {
+    std::string host, port;
+    if (!split_host_port(where, "", host, port) || host.empty()) {
+        error = "expected tcp:HOST:PORT";
+        return nullptr;
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0) {
+        error = "cannot resolve " + host + ": " + gai_strerror(rc);
+        return nullptr;
+    }
+    int fd = -1;
+    int last_err = 0;
+    for (addrinfo* a = found; a; a = a->ai_next) {
+        fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (fd < 0) {
+            last_err = errno;
+            continue;
+        }
+        int rc;
+        do rc = connect(fd, a->ai_addr, a->ai_addrlen);
+        while (rc != 0 && errno == EINTR && !g_hangup);
+        if (rc == 0) break;
+        last_err = errno;
+        ::close(fd);
+        fd = -1;
+    }
+    freeaddrinfo(found);
+    if (fd < 0) {
+        error = "cannot connect to " + host + ":" + port + ": " + errno_text(last_err);
+        return nullptr;
+    }
+    set_nodelay(fd);
+    return std::make_unique<FdChannel>(fd, fd, true);
+}
+
+std::unique_ptr<Channel> open_listener(std::string_view where, std::string& error,
+                                       std::ostream* notices) {
+    std::string host, port;
+    if (!split_host_port(where, "127.0.0.1", host, port)) {
+        error = "expected listen:[HOST:]PORT";
+        return nullptr;
+    }
+    if (host == "*") host = "0.0.0.0";
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
+    addrinfo* found = nullptr;
+    if (int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0) {
+        error = "cannot resolve " + host + ": " + gai_strerror(rc);
+        return nullptr;
+    }
+    int lfd = -1;
+    int last_err = 0;
+    for (addrinfo* a = found; a; a = a->ai_next) {
+        lfd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+        if (lfd < 0) {
+            last_err = errno;
+            continue;
+        }
+        int one = 1;
+        setsockopt(lfd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+        if (bind(lfd, a->ai_addr, a->ai_addrlen) == 0 && listen(lfd, 1) == 0) break;
+        last_err = errno;
+        ::close(lfd);
+        lfd = -1;
+    }
+    freeaddrinfo(found);
+    if (lfd < 0) {
+        error = "cannot listen on " + host + ":" + port + ": " + errno_text(last_err);
+        return nullptr;
+    }
+    sockaddr_storage bound{};
+    socklen_t len = sizeof bound;
+    getsockname(lfd, reinterpret_cast<sockaddr*>(&bound), &len);
+    if (notices) {
+        *notices << "Waiting for a telnet caller on "
+                 << address_text(reinterpret_cast<sockaddr*>(&bound)) << std::endl;
+    }
+    int fd = -1;
+    while (fd < 0) {
+        pollfd p{lfd, POLLIN, 0};
+        int rc = poll(&p, 1, 1000);
+        if (g_hangup) {
+            ::close(lfd);
+            error = "hung up while waiting for a caller";
+            return nullptr;
+        }
+        if (rc <= 0) continue;
+        fd = accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0 && errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) {
+            error = "accept failed: " + errno_text(errno);
+            ::close(lfd);
+            return nullptr;
+        }
+    }
+    ::close(lfd);  // one caller per door run
+    set_nodelay(fd);
+    return make_telnet_channel(fd, true);
+}
+
+std::unique_ptr<Channel> open_inherited(std::string_view number, std::string& error) {
+    if (number.empty() || number.size() > 6 ||
+        number.find_first_not_of("0123456789") != std::string_view::npos) {
+        error = "expected fd:N";
+        return nullptr;
+    }
+    int fd = std::stoi(std::string(number));
+    if (!fd_valid(fd)) {
+        error = "descriptor " + std::to_string(fd) + " is not open";
+        return nullptr;
+    }
+    return channel_for_fds(fd, fd, false, false);
+}
+
+std::unique_ptr<Channel> open_device(std::string_view path, std::string& error) {
+    std::string p(path);
+    int fd = ::open(p.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        error = "cannot open " + p + ": " + errno_text(errno);
+        return nullptr;
+    }
+    if (!isatty(fd)) {
+        ::close(fd);
+        error = p + " is not a terminal device";
+        return nullptr;
+    }
+    return std::make_unique<TtyChannel>(fd, fd, true, true);
+}
+
+}  // namespace
+
+bool hangup_received() { return g_hangup != 0; }
+
+void install_signal_handlers() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    struct sigaction sa {};
+    sa.sa_handler = on_sighup;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;  // no SA_RESTART: a blocked write or wait returns at once
+    sigaction(SIGHUP, &sa, nullptr);
+    struct sigaction ign {};
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    sigaction(SIGPIPE, &ign, nullptr);
+}
+
+std::unique_ptr<Channel> open_channel(std::string_view spec, std::string& error,
+                                      std::ostream* notices) {
+    auto starts = [&](std::string_view prefix) {
+        return spec.size() >= prefix.size() && spec.substr(0, prefix.size()) == prefix;
+    };
+    if (spec == "stdio") {
+        if (!fd_valid(0) || !fd_valid(1)) {
+            error = "standard input or output is closed";
+            return nullptr;
+        }
+        return channel_for_fds(0, 1, false, false);
+    }
+    if (starts("fd:")) return open_inherited(spec.substr(3), error);
+    if (starts("tcp:")) return open_tcp(spec.substr(4), error);
+    if (starts("listen:")) return open_listener(spec.substr(7), error, notices);
+    if (starts("/")) return open_device(spec, error);
+    error = "unknown line \"" + std::string(spec) +
+            "\" (expected stdio, fd:N, tcp:HOST:PORT, listen:[HOST:]PORT or a device path)";
+    return nullptr;
+}
+
+}  // namespace gw::serial
