@@ -1,0 +1,38 @@
+#include "platform/text_lines.h"
+
+namespace gw {
+
+std::vector<std::string> split_value_lines(std::string_view bytes, size_t max_lines) {
+    std::vector<std::string> lines;
+    if (max_lines == 0) return lines;
+    const bool cr_ends = bytes.find('\r') != std::string_view::npos;
+    const char end = cr_ends ? '\r' : '\n';
+    size_t pos = 0;
+    while (pos < bytes.size() && lines.size() < max_lines) {
+        size_t stop = bytes.find(end, pos);
+        if (stop == std::string_view::npos) {
+            lines.emplace_back(bytes.substr(pos));
+            break;
+        }
+        lines.emplace_back(bytes.substr(pos, stop - pos));
+        pos = stop + 1;
+        if (cr_ends && pos < bytes.size() && bytes[pos] == '\n') ++pos;
+    }
+    return lines;
+}
+
+std::string trim_blanks(std::string_view text) {
+    size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    size_t last = text.find_last_not_of(' ');
+    return std::string(text.substr(first, last - first + 1));
+}
+
+std::string upper_ascii(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+}  // namespace gw
