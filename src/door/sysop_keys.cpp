@@ -1,9 +1,265 @@
+// The sysop's keys at the local console. Keys arrive here only from get_input's local
+// keyboard path, never from the caller's line.
 #include "door/sysop_keys.h"
+
+#include <string>
+
+#include "door/exit.h"
+#include "door/input.h"
+#include "door/prompts.h"
+#include "door/time_carrier.h"
+#include "output/display.h"
+#include "output/status_bar.h"
+#include "system/services.h"
 
 namespace gw {
 
-// The key table is filled in by the sysop-keys work; until then keys do nothing.
-void sysop_key(Door&, int16_t) {}
-void repaint_screen(Door&, const PcScreen::Cells&) {}
+namespace {
+
+constexpr uint8_t kBlackOnWhite = 0x70;
+constexpr uint8_t kGreyOnBlack = 0x07;
+
+// "HH:MM" of the clock.
+std::string clock_hh_mm(const Door& door) {
+    return door.machine.clock.now().clock_text().substr(0, 5);
+}
+
+// Blanks in black on white over both status rows, written cell by cell so the cursor
+// never reaches row 25, column 80 (which would scroll).
+void blank_status_rows(PcScreen& screen) {
+    for (int row = 24; row <= 25; ++row)
+        for (int col = 1; col <= PcScreen::kCols; ++col) screen.put_cell(row, col, ' ', kBlackOnWhite);
+}
+
+// The whole local screen cleared in grey on black inside a full-height window.
+void clear_local_screen(PcScreen& screen) {
+    screen.set_window(1, PcScreen::kRows);
+    screen.set_attribute(kGreyOnBlack);
+    screen.clear_window();
+}
+
+// Puts the cursor back at the remembered position on both screens.
+void place_cursor_both(Door& door, int16_t row, int16_t col) {
+    door.cursor_row = row;
+    door.cursor_column = col;
+    show_text(door, "", {.fg = 15, .bg = 0, .row = row, .col = col});
+}
+
+void time_more(Door& door) {
+    door.time_adjust -= 5;
+    draw_status_bar(door);
+}
+
+void time_less(Door& door) {
+    door.time_adjust += 5;
+    draw_status_bar(door);
+}
+
+void level_down(Door& door) {
+    door.security_level -= 1;
+    draw_status_bar(door);
+}
+
+void level_up(Door& door) {
+    door.security_level += 1;
+    draw_status_bar(door);
+}
+
+void help_line(Door& door) { toggle_help_line(door); }
+
+// The toggle flips, then the help variant is forced on so the sysop sees the new state.
+template <bool DoorState::*Flag>
+void toggle(Door& door) {
+    door.*Flag = !(door.*Flag);
+    door.help_line_shown = false;
+    toggle_help_line(door);
+}
+
+void throw_out(Door& door) { door_exit(door, "Y"); }
+
+void local_display_switch(Door& door) {
+    PcScreen& screen = door.machine.screen;
+    if (!door.local_display_on) {
+        door.local_display_on = true;
+        screen.set_window(1, PcScreen::kRows);
+        screen.place_cursor(24, 1, true);
+        blank_status_rows(screen);
+        screen.set_colour(7, 0);
+        screen.set_window(1, 23);
+        screen.place_cursor(1, 1, true);
+        draw_status_bar(door);
+    } else {
+        door.local_display_on = false;
+        screen.set_window(1, PcScreen::kRows);
+        screen.set_colour(7, 0);
+        screen.place_cursor(1, 1, false);
+        screen.clear_all(kGreyOnBlack);
+    }
+    door.machine.refresh_view();
+}
+
+// PCBoard's sysop-next flag: blank when it already shows the key's letter, else the
+// letter (so ALT-X turns an "N" straight into "X"). The bar is redrawn for any format.
+template <char Letter>
+void sysop_next(Door& door) {
+    if (door.drop_file_type == kPcboardSys || door.drop_file_type == kUsersSys)
+        door.sysop_next_flag = door.sysop_next_flag == std::string(1, Letter) ? " " : std::string(1, Letter);
+    if (door.local_display_on) draw_status_bar(door);
+}
+
+void dos_shell(Door& door) {
+    PcScreen& screen = door.machine.screen;
+    PcScreen::Cells saved{};
+    save_screen(screen, saved);
+    const int16_t row = door.cursor_row;
+    const int16_t col = door.cursor_column;
+    const std::string text = door.input_text;
+
+    new_lines(door, 1);
+    show_text(door, "Sysop has exited to DOS ...", {.fg = 12, .bg = 0, .newline = 1});
+    new_lines(door, 1);
+
+    clear_local_screen(screen);
+    door.machine.refresh_view();
+    if (door.machine.shell) door.machine.shell->run();
+    clear_local_screen(screen);
+    door.machine.refresh_view();
+
+    // Time spent in the shell is not the caller's inactivity.
+    door.last_key_time = seconds_of_day(door);
+
+    clear_screen(door, 0);
+    new_lines(door, 2);
+    show_text(door, "I'm back. Thanks for waiting!", {.fg = 11, .bg = 0, .newline = 1, .centre = 1});
+    prompt_enter(door);
+
+    repaint_screen(door, saved);
+    place_cursor_both(door, row, col);
+    door.input_text = text;
+}
+
+void chat(Door& door) {
+    if (door.chat_active) return;
+    PcScreen& screen = door.machine.screen;
+
+    const bool display_was_on = door.local_display_on;
+    door.local_display_on = true;
+    PcScreen::Cells saved{};
+    save_screen(screen, saved);
+    const int16_t row = door.cursor_row;
+    const int16_t col = door.cursor_column;
+    const std::string text = door.input_text;
+
+    clear_screen(door, 0);
+    show_text(door, "Sysop CHAT active at " + clock_hh_mm(door), {.fg = 15, .bg = 0, .newline = 1});
+
+    const int16_t start_minute = minute_of_day(door);
+    door.chat_active = true;
+    door.cursor_row = 3;
+    door.cursor_column = 1;
+
+    // Each pass is one line typed by either side; the sysop's ESC ends the chat.
+    for (;;) {
+        place_local_cursor(door, door.cursor_row, door.cursor_column);
+        if (door.input_text == "\x1b") break;
+        get_input(door, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+    }
+
+    door.input_text.clear();
+    new_lines(door, 2);
+    show_text(door, "Sysop CHAT ended at " + clock_hh_mm(door), {.fg = 15, .bg = 0, .newline = 1});
+
+    // The chat does not use up the caller's time.
+    int chat_minutes = minute_of_day(door) - start_minute;
+    if (chat_minutes < 0) chat_minutes += 1440;
+    door.time_adjust = static_cast<int16_t>(door.time_adjust - chat_minutes);
+    draw_status_bar(door);
+
+    door.chat_active = false;
+    door.local_display_on = display_was_on;
+    if (!display_was_on) {
+        clear_local_screen(screen);
+        door.machine.refresh_view();
+    }
+
+    prompt_enter(door);
+    repaint_screen(door, saved);
+    place_cursor_both(door, row, col);
+    door.input_text = text;
+}
+
+struct SysopKey {
+    int16_t code;
+    void (*act)(Door&);
+};
+
+// Codes are key_code values: extended keys are the scan code times 256.
+constexpr SysopKey kSysopKeys[] = {
+    {0x4800, time_more},                          // Up arrow
+    {0x5000, time_less},                          // Down arrow
+    {0x4B00, level_down},                         // Left arrow
+    {0x4D00, level_up},                           // Right arrow
+    {0x4700, help_line},                          // HOME
+    {0x3D00, toggle<&DoorState::printer_on>},     // F3
+    {0x3E00, toggle<&DoorState::page_bell_on>},   // F4
+    {0x3F00, dos_shell},                          // F5
+    {0x4100, toggle<&DoorState::caller_alarm_on>},// F7
+    {0x4200, throw_out},                          // F8
+    {0x4300, local_display_switch},               // F9
+    {0x4400, chat},                               // F10
+    {0x2D00, sysop_next<'X'>},                    // ALT-X
+    {0x3100, sysop_next<'N'>},                    // ALT-N
+    // ESC (27) ends a chat line inside get_input; nothing to do here.
+};
+
+}  // namespace
+
+void sysop_key(Door& door, int16_t code) {
+    for (const SysopKey& key : kSysopKeys) {
+        if (key.code == code) {
+            key.act(door);
+            return;
+        }
+    }
+}
+
+void repaint_screen(Door& door, const PcScreen::Cells& cells) {
+    clear_screen(door, 0);
+
+    struct Colours {
+        int16_t fg = 0, bg = 0, blink = 0;
+        bool operator==(const Colours&) const = default;
+    };
+    auto colours_of = [](uint16_t cell) {
+        Colours c;
+        split_attribute(c.fg, c.bg, static_cast<uint8_t>(cell >> 8));
+        c.blink = c.fg > 15 ? 1 : 0;
+        c.fg = static_cast<int16_t>(c.fg % 16);
+        return c;
+    };
+    auto print = [&door](const std::string& text, const Colours& c, int16_t newline) {
+        show_text(door, text, {.fg = c.fg, .bg = c.bg, .blink = c.blink, .newline = newline});
+    };
+
+    Colours run_colours = colours_of(cells[0]);
+    std::string run;
+    for (int row = 1; row <= 23; ++row) {
+        for (int col = 1; col <= PcScreen::kCols; ++col) {
+            const uint16_t cell = cells[(row - 1) * PcScreen::kCols + (col - 1)];
+            const char ch = static_cast<char>(cell & 0xFF);
+            const Colours c = colours_of(cell);
+            if (c == run_colours) {
+                run += ch;
+            } else {
+                print(run, run_colours, 0);
+                print(std::string(1, ch), c, 0);
+                run.clear();
+                run_colours = c;
+            }
+        }
+        print(run, run_colours, row < 23 ? 1 : 0);
+        run.clear();
+    }
+}
 
 }  // namespace gw

@@ -1,0 +1,33 @@
+// The sysop's shell (F5): runs $SHELL, else /bin/sh, on the sysop's terminal with the
+// view suspended around it, and waits until the sysop leaves it.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/dos_files.h"
+#include "platform/machine.h"
+
+namespace gw {
+
+class HostShell final : public Shell {
+public:
+    // console: the sysop's terminal as chosen for the view ("stdio", "tty" or a device
+    // path). view (may be null) is suspended while the shell runs. env gives SHELL.
+    HostShell(std::string console, HostView* view, EnvFn env);
+    void run() override;
+
+    // The program run: $SHELL when it names an executable file by absolute path,
+    // else /bin/sh.
+    std::string shell_path() const;
+    // How the last run ended: the shell's exit status, or -1 when it could not start.
+    int last_status() const { return last_status_; }
+
+private:
+    std::string console_;
+    HostView* view_;
+    EnvFn env_;
+    int last_status_ = 0;
+};
+
+}  // namespace gw
