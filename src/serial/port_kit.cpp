@@ -226,6 +226,9 @@ private:
             rx_.clear();
             rx_pos_ = 0;
         }
+        // The far end sent these and hung up: the hang-up counts at once.
+        if ((p.revents & (POLLHUP | POLLRDHUP)) && static_cast<size_t>(n) < sizeof buf)
+            mark_lost();
         size_t before = rx_.size();
         ch.decode(buf, static_cast<size_t>(n), rx_);
         if (flow_ && !ch.driver_flow()) take_flow_control(before);

@@ -1,0 +1,504 @@
+// The port kit's backends over real sockets and pseudo-terminals.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "serial/port_kit.h"
+
+namespace gw {
+namespace {
+
+using namespace std::string_literals;
+
+struct Env {
+    std::map<std::string, std::string> vars;
+    EnvFn fn() const {
+        return [this](const std::string& k) -> std::optional<std::string> {
+            auto it = vars.find(k);
+            if (it == vars.end()) return std::nullopt;
+            return it->second;
+        };
+    }
+};
+
+// Reads what is there now, waiting at most timeout_ms for the first byte.
+std::string read_some(int fd, int timeout_ms = 2000) {
+    std::string out;
+    pollfd p{fd, POLLIN, 0};
+    while (poll(&p, 1, out.empty() ? timeout_ms : 50) > 0) {
+        char buf[4096];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, n);
+    }
+    return out;
+}
+
+// Reads until at least want bytes arrived or the peer closed.
+std::string read_exact(int fd, size_t want) {
+    std::string out;
+    while (out.size() < want) {
+        char buf[65536];
+        ssize_t n = read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        out.append(buf, n);
+    }
+    return out;
+}
+
+void write_str(int fd, std::string_view s) {
+    ASSERT_EQ(write(fd, s.data(), s.size()), static_cast<ssize_t>(s.size()));
+}
+
+// Reads every byte the kit has (waiting for the first) into a string.
+std::string drain(SerialLine& line, size_t want) {
+    std::string got;
+    for (int tries = 0; tries < 400 && got.size() < want; ++tries) {
+        if (line.chars_waiting() == 0) {
+            pollfd p{line.poll_fd(), POLLIN, 0};
+            poll(&p, 1, 10);
+            continue;
+        }
+        got += static_cast<char>(line.read_char());
+    }
+    return got;
+}
+
+class SocketKit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv_), 0);
+        env_.vars["GATEWICK_COM1"] = "fd:" + std::to_string(sv_[0]);
+        line_ = make_port_kit(env_.fn(), &diag_);
+    }
+    void TearDown() override {
+        line_.reset();
+        if (sv_[0] >= 0) close(sv_[0]);
+        if (sv_[1] >= 0) close(sv_[1]);
+    }
+    void open(int handshake = 3, bool fossil = false) {
+        status_ = 0;
+        line_->open_port(1, status_, 0, 0, 0, handshake, fossil);
+    }
+    int sv_[2] = {-1, -1};
+    Env env_;
+    std::ostringstream diag_;
+    std::unique_ptr<SerialLine> line_;
+    int16_t status_ = 0;
+};
+
+TEST_F(SocketKit, BytesBothWaysInOrder) {
+    open();
+    ASSERT_TRUE(line_->is_open());
+    EXPECT_FALSE(line_->no_carrier());
+    line_->send_text(std::string("\x1b[6n\xff\x00Z", 7));
+    EXPECT_EQ(read_some(sv_[1]), std::string("\x1b[6n\xff\x00Z", 7));
+    write_str(sv_[1], "\x1b[12;40RQ\xff");
+    EXPECT_EQ(drain(*line_, 10), "\x1b[12;40RQ\xff");
+    EXPECT_EQ(line_->chars_waiting(), 0);
+    EXPECT_EQ(line_->read_char(), 0);
+    EXPECT_FALSE(line_->carrier_event_pending());
+}
+
+TEST_F(SocketKit, XonXoffNeverDeliveredAndXoffHoldsOutput) {
+    open(3);
+    write_str(sv_[1], "a\x13" "b");
+    EXPECT_EQ(drain(*line_, 2), "ab");
+    // Paused: the text waits until XON.
+    std::thread sender([&] { line_->send_text("HELLO"); });
+    pollfd p{sv_[1], POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 200), 0) << "output went out during XOFF";
+    write_str(sv_[1], "c\x11" "d");
+    sender.join();
+    EXPECT_EQ(read_some(sv_[1]), "HELLO");
+    EXPECT_EQ(drain(*line_, 2), "cd");
+    EXPECT_FALSE(line_->carrier_event_pending());
+}
+
+TEST_F(SocketKit, WithoutSoftwareHandshakeXonXoffAreOrdinaryBytes) {
+    open(1);
+    write_str(sv_[1], "\x11\x13");
+    EXPECT_EQ(drain(*line_, 2), "\x11\x13");
+}
+
+TEST_F(SocketKit, HangupWhilePausedEndsTheWait) {
+    open(3);
+    write_str(sv_[1], "\x13");
+    EXPECT_EQ(line_->chars_waiting(), 0);
+    std::thread sender([&] { line_->send_text("never sent"); });
+    close(sv_[1]);
+    sv_[1] = -1;
+    sender.join();
+    EXPECT_TRUE(line_->carrier_event_pending());
+    EXPECT_TRUE(line_->no_carrier());
+}
+
+TEST_F(SocketKit, LargeTextArrivesWhole) {
+    open();
+    std::string big(1 << 20, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('A' + i % 26);
+    std::string got;
+    std::thread reader([&] { got = read_exact(sv_[1], big.size()); });
+    line_->send_text(big);
+    reader.join();
+    EXPECT_EQ(got, big);
+}
+
+TEST_F(SocketKit, PeerCloseIsCarrierLoss) {
+    open();
+    write_str(sv_[1], "xy");
+    close(sv_[1]);
+    sv_[1] = -1;
+    EXPECT_TRUE(line_->no_carrier());
+    EXPECT_EQ(line_->chars_waiting(), 0);
+    EXPECT_TRUE(line_->carrier_event_pending());
+    line_->clear_carrier_event();
+    line_->send_text("after the hang-up");  // no SIGPIPE, just the event
+    EXPECT_TRUE(line_->carrier_event_pending());
+    EXPECT_EQ(line_->poll_fd(), -1);
+}
+
+TEST_F(SocketKit, PeerResetIsCarrierLoss) {
+    open();
+    line_->send_text("x");
+    linger lg{1, 0};
+    setsockopt(sv_[1], SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+    close(sv_[1]);
+    sv_[1] = -1;
+    line_->send_text(std::string(200000, 'z'));
+    EXPECT_TRUE(line_->carrier_event_pending());
+}
+
+TEST_F(SocketKit, RefreshKeepsTheConnectionAndCloseNeverClosesInheritedFd) {
+    open(3, true);
+    EXPECT_EQ(status_, 0x1954);
+    write_str(sv_[1], "k");
+    line_->close_port();
+    EXPECT_FALSE(line_->is_open());
+    EXPECT_FALSE(line_->no_carrier());
+    open(3, true);
+    EXPECT_EQ(status_, 0x1954);
+    EXPECT_EQ(drain(*line_, 1), "k");
+    line_->send_text("still here");
+    EXPECT_EQ(read_some(sv_[1]), "still here");
+    line_->close_port();
+    line_->shutdown();
+    EXPECT_NE(fcntl(sv_[0], F_GETFD), -1) << "inherited descriptor was closed";
+    pollfd p{sv_[1], POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 0), 0) << "peer saw the connection end";
+}
+
+TEST_F(SocketKit, PurgeDiscardsWhatArrived) {
+    open();
+    write_str(sv_[1], "old bytes");
+    pollfd p{sv_[0], POLLIN, 0};
+    poll(&p, 1, 1000);
+    line_->purge_input();
+    EXPECT_EQ(line_->chars_waiting(), 0);
+    write_str(sv_[1], "[");
+    EXPECT_EQ(drain(*line_, 1), "[");
+}
+
+TEST(PortKit, PortZeroOpensNothing) {
+    Env env;
+    auto line = make_port_kit(env.fn(), nullptr);
+    int16_t status = 7;
+    line->open_port(0, status, 0, 0, 0, 3, true);
+    EXPECT_FALSE(line->is_open());
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(line->no_carrier());
+    line->send_text("nothing");
+    EXPECT_EQ(line->chars_waiting(), 0);
+    EXPECT_FALSE(line->carrier_event_pending());
+}
+
+TEST(PortKit, LineThatCannotOpenIsALostCarrierWithReason) {
+    struct Case {
+        const char* spec;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"/nonexistent/ttyS9", "/nonexistent/ttyS9"},
+        {"fd:987", "not open"},
+        {"tcp:127.0.0.1:1", "cannot connect"},
+        {"tcp:nohostport", "tcp:HOST:PORT"},
+        {"carrier-pigeon", "unknown line"},
+    };
+    for (const Case& c : cases) {
+        Env env;
+        env.vars["GATEWICK_COM2"] = c.spec;
+        std::ostringstream diag;
+        auto line = make_port_kit(env.fn(), &diag);
+        int16_t status = 99;
+        line->open_port(2, status, 0, 0, 0, 3, true);
+        EXPECT_EQ(status, 0) << c.spec;
+        EXPECT_TRUE(line->is_open()) << c.spec;
+        EXPECT_TRUE(line->no_carrier()) << c.spec;
+        EXPECT_TRUE(line->carrier_event_pending()) << c.spec;
+        EXPECT_NE(diag.str().find(c.reason), std::string::npos) << diag.str();
+        EXPECT_NE(diag.str().find("COM2"), std::string::npos) << diag.str();
+    }
+}
+
+TEST(PortKit, SighupIsCarrierLoss) {
+    EXPECT_EXIT(
+        {
+            int sv[2];
+            socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
+            Env env;
+            env.vars["GATEWICK_COM1"] = "fd:" + std::to_string(sv[0]);
+            auto line = make_port_kit(env.fn(), nullptr);
+            int16_t st = 0;
+            line->open_port(1, st, 0, 0, 0, 3, false);
+            bool before = line->no_carrier();
+            raise(SIGHUP);
+            bool after = line->no_carrier() && line->chars_waiting() == 0 &&
+                         line->carrier_event_pending();
+            _exit(!before && after ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// --- terminals ---
+
+struct Pty {
+    int master = -1, slave = -1;
+    Pty() {
+        termios t{};
+        cfmakeraw(&t);
+        t.c_lflag |= ECHO | ICANON;  // a cooked line as a BBS might leave it
+        t.c_oflag |= OPOST | ONLCR;
+        t.c_iflag |= ICRNL;
+        cfsetspeed(&t, B19200);
+        openpty(&master, &slave, nullptr, &t, nullptr);
+    }
+    ~Pty() {
+        if (master >= 0) close(master);
+        if (slave >= 0) close(slave);
+    }
+    std::string slave_path() const { return ttyname(slave); }
+};
+
+TEST(TerminalKit, DevicePathRawWhileOpenRestoredOnCloseAndHangupNoticed) {
+    Pty pty;
+    Env env;
+    env.vars["GATEWICK_COM3"] = pty.slave_path();
+    auto line = make_port_kit(env.fn(), nullptr);
+    int16_t st = 0;
+    line->open_port(3, st, 0, 0, 0, 3, false);
+    ASSERT_FALSE(line->no_carrier());
+    termios t{};
+    tcgetattr(pty.slave, &t);
+    EXPECT_FALSE(t.c_lflag & (ECHO | ICANON | ISIG));
+    EXPECT_FALSE(t.c_oflag & OPOST);
+    EXPECT_FALSE(t.c_iflag & ICRNL);
+    EXPECT_TRUE(t.c_iflag & IXON);
+    EXPECT_EQ(cfgetospeed(&t), B19200);
+    line->send_text("A\nB\r");
+    EXPECT_EQ(read_some(pty.master), "A\nB\r");
+    write_str(pty.master, "x\x13y\x11z\r");
+    EXPECT_EQ(drain(*line, 4), "xyz\r");
+    line->close_port();
+    tcgetattr(pty.slave, &t);
+    EXPECT_TRUE(t.c_lflag & ECHO);
+    EXPECT_TRUE(t.c_oflag & OPOST);
+    line->open_port(3, st, 0, 0, 0, 3, false);
+    close(pty.master);
+    pty.master = -1;
+    close(pty.slave);  // the door's descriptor alone keeps the slave open
+    pty.slave = -1;
+    EXPECT_TRUE(line->no_carrier());
+    line->shutdown();
+}
+
+TEST(TerminalKit, StdioTerminalIsRawAndRestored) {
+    Pty pty;
+    int saved_in = dup(0), saved_out = dup(1);
+    dup2(pty.slave, 0);
+    dup2(pty.slave, 1);
+    termios during{}, after{};
+    bool carrier_gone = false;
+    {
+        Env env;  // no GATEWICK_COM1: stdio
+        auto line = make_port_kit(env.fn(), nullptr);
+        int16_t st = 0;
+        line->open_port(1, st, 0, 0, 0, 3, false);
+        tcgetattr(0, &during);
+        line->send_text("hi\n");
+        line->close_port();
+        tcgetattr(0, &after);
+        line->open_port(1, st, 0, 0, 0, 3, false);
+        line->shutdown();
+        carrier_gone = line->no_carrier();
+    }
+    EXPECT_NE(fcntl(0, F_GETFD), -1);
+    dup2(saved_in, 0);
+    dup2(saved_out, 1);
+    close(saved_in);
+    close(saved_out);
+    EXPECT_FALSE(during.c_lflag & (ECHO | ICANON));
+    EXPECT_FALSE(during.c_oflag & OPOST);
+    EXPECT_TRUE(after.c_lflag & ECHO);
+    EXPECT_FALSE(carrier_gone);
+    EXPECT_EQ(read_some(pty.master), "hi\n");  // no CR added
+}
+
+// --- TCP and telnet ---
+
+int listen_loopback(int& port) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd, 1);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
+int connect_loopback(int port) {
+    for (int i = 0; i < 500; ++i) {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        a.sin_port = htons(port);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+        close(fd);
+        usleep(10000);
+    }
+    return -1;
+}
+
+TEST(TcpKit, ConnectsBackAndClosesOnlyAtShutdown) {
+    int port = 0;
+    int lfd = listen_loopback(port);
+    Env env;
+    env.vars["GATEWICK_COM1"] = "tcp:127.0.0.1:" + std::to_string(port);
+    auto line = make_port_kit(env.fn(), nullptr);
+    int16_t st = 0;
+    line->open_port(1, st, 0, 0, 0, 3, false);
+    int peer = accept(lfd, nullptr, nullptr);
+    ASSERT_GE(peer, 0);
+    line->send_text("\xff\x13raw");
+    EXPECT_EQ(read_some(peer), "\xff\x13raw");
+    line->close_port();
+    line->open_port(1, st, 0, 0, 0, 3, false);
+    line->send_text("again");
+    EXPECT_EQ(read_some(peer), "again");
+    line->shutdown();
+    char c;
+    EXPECT_EQ(read(peer, &c, 1), 0) << "connection left open at shutdown";
+    close(peer);
+    close(lfd);
+}
+
+int free_port() {
+    int port = 0;
+    int fd = listen_loopback(port);
+    close(fd);
+    return port;
+}
+
+class TelnetKit : public ::testing::Test {
+protected:
+    void SetUp() override {
+        int port = free_port();
+        env_.vars["GATEWICK_COM1"] = "listen:127.0.0.1:" + std::to_string(port);
+        line_ = make_port_kit(env_.fn(), &diag_);
+        std::thread opener([&] { line_->open_port(1, st_, 0, 0, 0, 3, true); });
+        client_ = connect_loopback(port);
+        opener.join();
+        ASSERT_GE(client_, 0);
+        negotiation_ = read_some(client_);
+    }
+    void TearDown() override {
+        line_->shutdown();
+        close(client_);
+    }
+    Env env_;
+    std::ostringstream diag_;
+    std::unique_ptr<SerialLine> line_;
+    int16_t st_ = 0;
+    int client_ = -1;
+    std::string negotiation_;
+};
+
+TEST_F(TelnetKit, OffersEchoSgaBinaryAndAnnouncesTheAddress) {
+    EXPECT_EQ(st_, 0x1954);
+    for (const char* want : {"\xff\xfb\x01", "\xff\xfb\x03", "\xff\xfd\x03", "\xff\xfb\x00",
+                             "\xff\xfd\x00"})
+        EXPECT_NE(negotiation_.find(std::string(want, 3)), std::string::npos);
+    EXPECT_NE(diag_.str().find("Waiting for a telnet caller on 127.0.0.1:"), std::string::npos);
+}
+
+TEST_F(TelnetKit, CommandsNeverBecomeKeysAnd255IsDoubled) {
+    // Client agrees to everything, then sends keys mixed with commands.
+    write_str(client_, "\xff\xfd\x01\xff\xfd\x03\xff\xfb\x03\xff\xfd\x00\xff\xfb\x00"s);
+    std::string in = "A";
+    in += "\xff\xf4";                                       // IAC IP
+    in += "\xff\xfa\x18\x00" "ANSI" "\xff\xf0"s;             // terminal type subnegotiation
+    in += "B\r";
+    in += std::string("\0", 1);                             // CR NUL
+    in += "\xff\xff";                                       // a data byte 255
+    in += "\xff\xfb\x1f";                                   // WILL NAWS
+    in += "C\x13" "D\x11";
+    write_str(client_, in);
+    EXPECT_EQ(drain(*line_, 6), "AB\r\xff" "CD");
+    EXPECT_EQ(line_->chars_waiting(), 0);
+    read_some(client_, 100);  // replies to WILL NAWS
+    line_->send_text("x\xffy");
+    EXPECT_EQ(read_some(client_), "x\xff\xffy");
+}
+
+TEST_F(TelnetKit, GarbageBurstsNeverCrash) {
+    std::mt19937 rng(1234);
+    std::string all;
+    for (int burst = 0; burst < 50; ++burst) {
+        std::string junk(2000, '\0');
+        for (auto& c : junk) c = static_cast<char>(rng() & 0xff);
+        if (burst % 5 == 0) junk += "\xff\xfa\x56\xff\xf0";  // a compression start marker
+        write_str(client_, junk);
+        while (line_->chars_waiting() > 0) {
+            int c = line_->read_char();
+            EXPECT_NE(c, 17);
+            EXPECT_NE(c, 19);
+        }
+        // Keep the client's receive side drained so replies never block us.
+        pollfd p{client_, POLLIN, 0};
+        while (poll(&p, 1, 0) > 0) {
+            char buf[65536];
+            if (read(client_, buf, sizeof buf) <= 0) break;
+        }
+    }
+    write_str(client_, "\xff\xf0\xff\xfa\xff\xf0OK");  // stray SE, empty subnegotiation
+    EXPECT_FALSE(line_->no_carrier());
+    line_->send_text("alive");
+    EXPECT_NE(read_some(client_).find("alive"), std::string::npos);
+}
+
+TEST_F(TelnetKit, ClientDisconnectIsCarrierLoss) {
+    close(client_);
+    client_ = -1;
+    EXPECT_TRUE(line_->no_carrier());
+    client_ = socket(AF_INET, SOCK_STREAM, 0);  // for TearDown
+}
+
+}  // namespace
+}  // namespace gw
