@@ -1,1 +1,166 @@
+// The program's entry and main flow: start the kit, make sure the caller can see ANSI,
+// load the setup, title, caller record and gallery, then run the main menu.
 #include "app/billboard.h"
+
+#include <exception>
+#include <new>
+#include <stdexcept>
+
+#include "app/app_state.h"
+#include "door/exit.h"
+#include "door/input.h"
+#include "door/prompts.h"
+#include "door/start.h"
+#include "output/display.h"
+#include "output/fatal_error.h"
+#include "output/text_file.h"
+#include "system/services.h"
+
+namespace gw {
+namespace {
+
+// Codes for failures that carry none of their own.
+constexpr int16_t kOutOfMemory = 7;
+constexpr int16_t kSubscriptOutOfRange = 9;
+constexpr int16_t kIllegalFunctionCall = 5;
+
+// One key of a one-key prompt, upper-cased; loops until it is one of `keys`.
+char read_key(Door& door, std::string_view keys, int16_t echo_fg, int16_t echo_bg, int16_t row, int16_t col) {
+    for (;;) {
+        get_input(door, {.max_length = 1, .timeout = 0, .echo_fg = echo_fg, .echo_bg = echo_bg,
+                         .end_when_full = 1, .prompt = "", .prompt_fg = 13, .prompt_bg = 0, .row = row,
+                         .column = col, .echo = 1});
+        std::string key = upper_ascii(trim_blanks(door.input_text));
+        if (key.size() == 1 && keys.find(key[0]) != std::string_view::npos) return key[0];
+    }
+}
+
+void refuse_non_ansi(Door& door) {
+    clear_screen(door, 0);
+    show_text(door, "This door program requires ANSI.SYS compatibility.",
+              {.fg = 7, .bg = 0, .row = 1, .col = 1, .newline = 1});
+    show_text(door, "Returning you back to the BBS...", {.fg = 7, .bg = 0, .row = 2, .col = 1, .newline = 1});
+    wait_seconds(door.machine, 3);
+    door_exit(door, "Y");
+}
+
+struct QuestionLine {
+    int16_t row;
+    std::string_view text;
+};
+const QuestionLine kAnsiQuestion[] = {
+    {1, "The program has detected that your board setting is"},
+    {2, "for a non-ANSI mode.  This door uses ANSI graphics."},
+    {3, "Therefore, you must have an ANSI compatiable system."},
+    {4, "Does your system support ANSI graphics?"},
+    {6, "[Y] - Yes.  This means you can play."},
+    {7, "[N] - No.   Quits back to the BBS."},
+    {9, "Make your selection:  [ ]"},
+};
+
+// True when the caller answers Y.
+bool ask_ansi_question(Door& door) {
+    clear_screen(door, 0);
+    for (const QuestionLine& q : kAnsiQuestion)
+        show_text(door, q.text, {.fg = 7, .bg = 0, .row = q.row, .col = 1, .newline = 1});
+    return read_key(door, "YN", 7, 0, 9, 24) == 'Y';
+}
+
+void leave(Door& door, BillboardState& bb) {
+    clear_screen(door, 0);
+    show_goodbye_screen(door);
+    prompt_enter(door);
+    clear_screen(door, 0);
+    door.ansi_graphics = bb.saved_ansi_graphics;
+    door_exit(door, "Y");
+}
+
+[[noreturn]] void main_menu(Door& door, BillboardState& bb) {
+    for (;;) {
+        clear_screen(door, 0);
+        show_main_menu(door);
+        bool redraw = false;
+        while (!redraw) {
+            flush_input(door, 0);
+            show_text(door, " ", {.fg = 0, .bg = 7, .row = 16, .col = 51});
+            char menu_key = read_key(door, "VMICQ", 9, 7, 16, 51);
+            switch (menu_key) {
+                case 'V':
+                    redraw = view_gallery(door, bb);
+                    break;
+                case 'I':
+                    show_instructions(door);
+                    redraw = true;
+                    break;
+                case 'M':
+                    clear_screen(door, 0);
+                    show_text_file(door, "SYSOPMES.DOC", 0, 0);
+                    prompt_enter(door);
+                    redraw = true;
+                    break;
+                case 'C':
+                    clear_screen(door, 0);
+                    show_company_screen(door);
+                    prompt_enter(door);
+                    redraw = true;
+                    break;
+                default:
+                    leave(door, bb);
+            }
+        }
+    }
+}
+
+[[noreturn]] void fail(Door& door, BillboardState& bb, int16_t code) {
+    door.ansi_graphics = bb.saved_ansi_graphics;
+    report_fatal_error(door, code, 0);
+}
+
+}  // namespace
+
+void run_billboard(Door& door, BillboardState& bb) {
+    door.program_name = Text(kDoorName);
+    door.program_version = Text(kDoorVersion);
+    door_start(door);
+
+    // From here on the application's own failures end in the fatal report (location
+    // 0); ProgramEnd is no exception type of the library and passes through.
+    bb.saved_ansi_graphics = door.ansi_graphics;
+    try {
+        detect_ansi(door);
+        if (!door.remote_ansi) refuse_non_ansi(door);
+
+        bb.saved_ansi_graphics = door.ansi_graphics;
+        if (!door.ansi_graphics) {
+            if (!ask_ansi_question(door)) {
+                clear_screen(door, 0);
+                door_exit(door, "Y");
+            }
+            door.ansi_graphics = true;
+        }
+
+        read_setup(door, bb);
+        show_title_screen(door);
+        prompt_enter(door);
+        find_caller_record(door, bb);
+        load_gallery(door, bb);
+        bb.moved_back = false;
+        bb.from_beginning = false;
+        main_menu(door, bb);
+    } catch (const DoorError& e) {
+        fail(door, bb, e.code);
+    } catch (const std::bad_alloc&) {
+        fail(door, bb, kOutOfMemory);
+    } catch (const std::out_of_range&) {
+        fail(door, bb, kSubscriptOutOfRange);
+    } catch (const std::exception&) {
+        fail(door, bb, kIllegalFunctionCall);
+    }
+}
+
+void run_billboard(Door& door) {
+    BillboardState bb;
+    run_billboard(door, bb);
+}
+
+}  // namespace gw

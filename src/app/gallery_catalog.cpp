@@ -1,0 +1,58 @@
+#include "app/gallery_catalog.h"
+
+#include "output/text_file.h"
+
+#include <algorithm>
+
+namespace gw {
+namespace {
+
+std::string_view trimmed(std::string_view s) {
+    size_t b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    size_t e = s.find_last_not_of(' ');
+    return s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+std::vector<std::string> catalogue_slots(std::string_view file_bytes) {
+    std::vector<std::string> slots;
+    size_t records = file_bytes.size() / kGalleryRecordSize;
+    slots.reserve(records * kGallerySlots);
+    for (size_t i = 0; i < records * kGallerySlots; ++i)
+        slots.emplace_back(file_bytes.substr(i * kSlotWidth, kSlotWidth));
+    return slots;
+}
+
+bool slot_empty(std::string_view slot) { return trimmed(slot).empty(); }
+
+std::vector<std::string> catalogue_names(std::string_view file_bytes) {
+    std::vector<std::string> names;
+    for (const std::string& slot : catalogue_slots(file_bytes)) {
+        if (slot_empty(slot)) continue;
+        if (names.size() == kGallerySlots) break;
+        names.emplace_back(trimmed(slot));
+    }
+    return names;
+}
+
+std::string catalogue_record(const std::vector<std::string>& names) {
+    std::string record(kGalleryRecordSize, ' ');
+    for (size_t i = 0; i < names.size() && i < kGallerySlots; ++i)
+        record.replace(i * kSlotWidth, std::min<size_t>(names[i].size(), kSlotWidth),
+                       names[i].substr(0, kSlotWidth));
+    return record;
+}
+
+std::string screen_file_name(std::string_view name) {
+    std::string file(trimmed(name));
+    file += ".ANS";
+    return file;
+}
+
+int screen_line_count(std::string_view file_bytes) {
+    return static_cast<int>(read_text_lines(file_bytes).size());
+}
+
+}  // namespace gw

@@ -1,0 +1,151 @@
+// The ANSI viewer: choose where to start, then page with N, P and Q; the caller's
+// last-read screen is kept as the viewer counts it and saved on Q.
+#include <string>
+
+#include "app/app_state.h"
+#include "app/gallery_catalog.h"
+#include "door/input.h"
+#include "output/display.h"
+#include "output/text_file.h"
+#include "system/services.h"
+
+namespace gw {
+namespace {
+
+void get_key(Door& door, int16_t echo_fg, int16_t echo_bg, int16_t end_when_full, int16_t prompt_fg,
+             int16_t row, int16_t col) {
+    get_input(door, {.max_length = 1, .timeout = 0, .echo_fg = echo_fg, .echo_bg = echo_bg,
+                     .end_when_full = end_when_full, .prompt = "", .prompt_fg = prompt_fg,
+                     .prompt_bg = 0, .row = row, .column = col, .echo = 1});
+}
+
+// Waits for one of the keys (upper case); returns it.
+char read_choice(Door& door, std::string_view keys, int16_t echo_fg, int16_t echo_bg,
+                 int16_t end_when_full, int16_t prompt_fg, int16_t row, int16_t col) {
+    for (;;) {
+        get_key(door, echo_fg, echo_bg, end_when_full, prompt_fg, row, col);
+        Text key = upper_ascii(door.input_text);
+        if (key.size() == 1 && keys.find(key[0]) != std::string_view::npos) return key[0];
+    }
+}
+
+// A notice on row 21 for about two seconds, then blanked again.
+void end_notice(Door& door, std::string_view text, int16_t col) {
+    show_text(door, text, {.fg = 13, .bg = 0, .beep = 1, .row = 21, .col = col, .newline = 1});
+    wait_seconds(door.machine, 2);
+    show_text(door, std::string(text.size(), ' '), {.fg = 13, .bg = 0, .row = 21, .col = col, .newline = 1});
+}
+
+int16_t plus_one(int16_t n) { return n < 32767 ? static_cast<int16_t>(n + 1) : n; }
+
+}  // namespace
+
+int16_t last_read_value(std::string_view text) {
+    int value = 0;
+    for (char c : text) {
+        if (c == ' ') continue;
+        if (c < '0' || c > '9') break;
+        value = value * 10 + (c - '0');
+        if (value > 32767) return 32767;
+    }
+    return static_cast<int16_t>(value);
+}
+
+bool view_gallery(Door& door, BillboardState& bb) {
+    bb.total_screens = bb.screens_loaded;
+    if (bb.total_screens == 0) {
+        show_text(door, "Sorry!  No ANSI's to read.", {.fg = 13, .bg = 0, .row = 21, .col = 28, .newline = 1});
+        wait_seconds(door.machine, 2);
+        show_text(door, std::string(26, ' '), {.fg = 13, .bg = 0, .row = 21, .col = 28, .newline = 1});
+        return false;
+    }
+
+    show_view_menu(door);
+    char choice = read_choice(door, "BSQ", 9, 7, 1, 13, 13, 15);
+    bb.from_beginning = false;
+    if (choice == 'B') {
+        bb.from_beginning = true;
+        bb.current_screen = 1;
+    } else if (choice == 'S') {
+        if (trim_blanks(bb.last_read_text) == "0") {
+            bb.current_screen = 1;
+        } else {
+            bb.last_read = last_read_value(bb.last_read_text);
+            if (bb.last_read > bb.total_screens) bb.last_read = bb.total_screens;
+            bb.current_screen = static_cast<int16_t>(bb.last_read + 1);
+            if (bb.current_screen > bb.total_screens) --bb.current_screen;
+        }
+    } else {
+        erase_view_menu(door);
+        return false;
+    }
+
+    clear_screen(door, 0);
+    do {
+        show_current_screen(door, bb);
+        read_viewer_command(door, bb);
+    } while (!bb.quit_viewer);
+    save_caller_record(door, bb);
+    return true;
+}
+
+void show_current_screen(Door& door, BillboardState& bb) {
+    if (bb.current_screen == bb.total_screens) {
+        bb.last_read = bb.current_screen;
+    } else if (!bb.moved_back) {
+        bb.last_read = plus_one(bb.last_read);
+        if (bb.current_screen <= last_read_value(bb.last_read_text) && !bb.from_beginning)
+            --bb.last_read;
+    }
+    bb.last_read_text = std::to_string(bb.last_read);
+
+    clear_screen(door, 0);
+    // The viewer's own open: a screen the catalogue names without a file ends the run
+    // in the application's failure handler.
+    const Text& file = bb.screen_files[static_cast<size_t>(bb.current_screen)];
+    int line_count = 1 + screen_line_count(door.machine.files.read_file(file));
+    if (line_count <= kMaxScreenLines + 1) {
+        show_text_file(door, file, 0, 0);
+    } else {
+        show_text(door, "The ANSI " + Text(trim_blanks(file)) + " is " + std::to_string(line_count - 20) +
+                            " line(s) too long.",
+                  {.fg = 14, .bg = 0, .row = 1, .col = 1});
+        show_text(door, "Please write this information down and leave a message",
+                  {.fg = 7, .bg = 0, .row = 3, .col = 1});
+        show_text(door, "to the sysop notifying them of this error.", {.fg = 7, .bg = 0, .row = 4, .col = 1});
+    }
+    show_text(door, "\x1b[1;37mCommand: \x1b[0;31m[ ]", {.fg = 7, .bg = 0, .row = 22, .col = 1});
+    show_text(door, "[N]ext  [P]rior  [Q]uit", {.fg = 7, .bg = 0, .row = 22, .col = 55});
+}
+
+void read_viewer_command(Door& door, BillboardState& bb) {
+    bb.moved_back = false;
+    bb.quit_viewer = false;
+    show_text(door, "ANSI:", {.fg = 14, .bg = 0, .row = 22, .col = 22});
+    show_text(door, std::to_string(bb.current_screen) + " of " + std::to_string(bb.total_screens) + "  ",
+              {.fg = 15, .bg = 0, .row = 22, .col = 28});
+    for (;;) {
+        show_text(door, " ", {.fg = 15, .bg = 0, .row = 22, .col = 11});
+        char command = read_choice(door, "NPQ", 15, 0, 0, 15, 22, 11);
+        if (command == 'Q') {
+            bb.quit_viewer = true;
+            return;
+        }
+        if (command == 'P') {
+            if (bb.current_screen > 1) {
+                bb.moved_back = true;
+                --bb.current_screen;
+                return;
+            }
+            end_notice(door, "Beginning of ANSI's!", 31);
+        } else {
+            if (bb.current_screen < bb.total_screens) {
+                ++bb.current_screen;
+                return;
+            }
+            end_notice(door, "End of ANSI's!", 33);
+        }
+    }
+}
+
+}  // namespace gw

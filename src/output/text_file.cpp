@@ -1,0 +1,117 @@
+// Text-file display: screen files and the sysop's message go to both screens exactly
+// as stored. Files that move the cursor without counts go out in one piece, since
+// paging them would tear the picture apart.
+#include "output/text_file.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "door/prompts.h"
+#include "door/time_carrier.h"
+#include "output/display.h"
+#include "output/fatal_error.h"
+#include "system/services.h"
+
+namespace gw {
+namespace {
+
+// Location the fatal report logs when the file cannot be read.
+constexpr int16_t kStepTextFileRead = 34;
+constexpr int kPageLines = 21;
+
+std::string_view trim_name(std::string_view s) {
+    size_t b = s.find_first_not_of(' ');
+    if (b == std::string_view::npos) return {};
+    size_t e = s.find_last_not_of(' ');
+    return s.substr(b, e - b + 1);
+}
+
+bool is_upper_e(std::string_view key) { return key.size() == 1 && (key[0] == 'E' || key[0] == 'e'); }
+
+}  // namespace
+
+std::vector<std::string> read_text_lines(std::string_view bytes) {
+    std::vector<std::string> lines;
+    std::string line;
+    bool open_line = false;  // bytes have been read since the last line end
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        char c = bytes[i];
+        if (c == 26) break;
+        if (c == '\r') {
+            lines.push_back(std::move(line));
+            line.clear();
+            open_line = false;
+            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
+            continue;
+        }
+        open_line = true;
+        if (c != '\0') line += c;
+    }
+    if (open_line) lines.push_back(std::move(line));
+    return lines;
+}
+
+bool moves_cursor(std::string_view line) {
+    for (size_t i = 0; i + 2 < line.size(); ++i) {
+        if (line[i] != 27 || line[i + 1] != '[') continue;
+        switch (line[i + 2]) {
+            case 'A': case 'B': case 'C': case 'D': case 'S':
+            case 'a': case 'b': case 'c': case 'd': case 's':
+                return true;
+            default:
+                break;
+        }
+    }
+    return false;
+}
+
+void show_text_file(Door& door, std::string_view name, int16_t pause_at_end, int16_t layout) {
+    std::string_view file = trim_name(name);
+    if (!door.machine.files.exists(file)) {
+        new_lines(door, 1);
+        show_text(door, "File not found!", {.fg = 12, .bg = 0, .beep = 1, .newline = 1, .centre = 1});
+        wait_seconds(door.machine, 2);
+        return;
+    }
+
+    if (layout == 1)
+        clear_screen(door, 0);
+    else
+        show_text(door, "", {.fg = 15, .bg = 0, .row = 1, .col = 1});
+
+    std::vector<std::string> lines;
+    try {
+        lines = read_text_lines(door.machine.files.read_file(file));
+    } catch (const DoorError& e) {
+        report_fatal_error(door, e.code, kStepTextFileRead);
+    }
+
+    bool one_piece = std::any_of(lines.begin(), lines.end(),
+                                 [](const std::string& l) { return moves_cursor(l); });
+    if (one_piece) {
+        std::string joined;
+        for (const std::string& l : lines) joined += l;
+        if (door.local_display_on) console_write(door, joined + "\r\n");
+        if (!door.local_mode) send_to_caller(door, joined + std::string(1, '\0'));
+        door.cursor_row = static_cast<int16_t>(
+            std::min<size_t>(lines.size(), std::numeric_limits<int16_t>::max()));
+    } else {
+        int page = 1;
+        for (const std::string& l : lines) {
+            if (door.local_display_on) console_write(door, l + "\r\n");
+            if (!door.local_mode) send_to_caller(door, l + std::string(1, '\0') + door.cr_lf);
+            if (door.cursor_row < std::numeric_limits<int16_t>::max()) ++door.cursor_row;
+            door.cursor_column = 1;
+            if (++page == kPageLines + 1) {
+                prompt_enter_or_exit(door);
+                if (is_upper_e(door.input_text)) break;
+                page = 1;
+                clear_screen(door, 0);
+            }
+        }
+    }
+
+    if (pause_at_end == 1) prompt_enter(door);
+}
+
+}  // namespace gw
