@@ -2,6 +2,14 @@
 
 #include <iterator>
 
+#include "dropfiles/callinfo_bbs.h"
+#include "dropfiles/door_sys.h"
+#include "dropfiles/dorinfo_def.h"
+#include "dropfiles/gtuser_bbs.h"
+#include "dropfiles/sfdoors_dat.h"
+#include "dropfiles/tribbs_sys.h"
+#include "dropfiles/userinfo_dat.h"
+
 namespace gw {
 namespace {
 
@@ -20,19 +28,19 @@ const DropFormat kFormats[] = {
      nullptr, nullptr},
     {kUsersSys, "USERS.SYS", [](std::string_view p) { return ends_with(p, "USERS.SYS"); }, nullptr,
      nullptr},
-    {kDoorSys, "DOOR.SYS", [](std::string_view p) { return ends_with(p, "DOOR.SYS"); }, nullptr,
-     nullptr},
+    {kDoorSys, "DOOR.SYS", [](std::string_view p) { return ends_with(p, "DOOR.SYS"); },
+     read_door_sys, write_door_sys},
     {kCallinfoBbs, "CALLINFO.BBS", [](std::string_view p) { return ends_with(p, "CALLINFO.BBS"); },
-     nullptr, nullptr},
-    {kDorinfoDef, "DORINFOx.DEF", last12_contains_dorinfo, nullptr, nullptr},
+     read_callinfo_bbs, write_callinfo_bbs},
+    {kDorinfoDef, "DORINFOx.DEF", last12_contains_dorinfo, read_dorinfo_def, write_dorinfo_def},
     {kSfdoorsDat, "SFDOORS.DAT", [](std::string_view p) { return ends_with(p, "SFDOORS.DAT"); },
-     nullptr, nullptr},
+     read_sfdoors_dat, write_sfdoors_dat},
     {kUserinfoDat, "USERINFO.DAT", [](std::string_view p) { return ends_with(p, "USERINFO.DAT"); },
-     nullptr, nullptr},
+     read_userinfo_pair, write_userinfo_dat},  // DOOR.SYS beside it first, then USERINFO.DAT
     {kGtuserBbs, "GTUSER.BBS", [](std::string_view p) { return ends_with(p, "GTUSER.BBS"); },
-     nullptr, nullptr},
+     read_gtuser_bbs, nullptr},  // configuration lines 5 and 6 are start-up's
     {kTribbsSys, "TRIBBS.SYS", [](std::string_view p) { return ends_with(p, "TRIBBS.SYS"); },
-     nullptr, nullptr},
+     read_tribbs_sys, write_tribbs_sys},
 };
 
 }  // namespace

@@ -1,0 +1,224 @@
+#include "dropfiles/common.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+#include "output/fatal_error.h"
+#include "platform/text_lines.h"
+#include "system/services.h"
+
+namespace gw {
+
+void check_drop_file(Door& door, std::string_view path, int16_t step) {
+    if (door.machine.files.exists(path)) return;
+    PcScreen& screen = door.machine.screen;
+    screen.clear_all(0x07);
+    screen.bell();
+    screen.set_colour(12, 0);
+    screen.place_cursor(19, 20);
+    screen.write_text("Error reading System File!!");
+    door.machine.refresh_view();
+    wait_seconds_or_key(door.machine, 3);
+    report_fatal_error(door, 53, step);
+}
+
+std::string read_drop_bytes(Door& door, std::string_view path) {
+    return door.machine.files.read_at(path, 0, kMaxDropFileBytes);
+}
+
+std::vector<std::string> read_drop_lines(Door& door, std::string_view path, size_t count) {
+    std::vector<std::string> lines = split_value_lines(read_drop_bytes(door, path), count);
+    lines.resize(count);
+    door.carry.lines = lines;
+    return lines;
+}
+
+void write_drop_lines(Door& door, std::string_view path, const std::vector<std::string>& lines) {
+    std::string out;
+    size_t size = 0;
+    for (const std::string& l : lines) size += l.size() + 2;
+    out.reserve(size);
+    for (const std::string& l : lines) {
+        out += l;
+        out += "\r\n";
+    }
+    door.machine.files.write_file(path, out);
+}
+
+void run_drop_step(Door& door, int16_t location, const std::function<void()>& fn) {
+    try {
+        fn();
+    } catch (const DoorError& e) {
+        report_fatal_error(door, e.code, location);
+    }
+}
+
+double number_value(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ') ++i;
+    std::string num;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+')) num += text[i++];
+    size_t int_digits = 0, frac_digits = 0;
+    bool any = false;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+        // Leading zeros carry no value; past 40 digits every field overflows anyway.
+        if (!(int_digits == 0 && text[i] == '0') && int_digits < 40) {
+            num += text[i];
+            ++int_digits;
+        } else if (int_digits >= 40) {
+            return num[0] == '-' ? -HUGE_VAL : HUGE_VAL;
+        }
+        any = true;
+        ++i;
+    }
+    if (i < text.size() && text[i] == '.') {
+        ++i;
+        num += '.';
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+            if (frac_digits < 40) num += text[i];
+            ++frac_digits;
+            any = true;
+            ++i;
+        }
+    }
+    if (!any) return 0.0;
+    if (int_digits == 0) num.insert(num[0] == '-' || num[0] == '+' ? 1 : 0, "0");
+    return std::strtod(num.c_str(), nullptr);
+}
+
+int16_t to_int16(double value) {
+    double v = std::nearbyint(value);  // default rounding: halves to even
+    if (!(v >= -32768.0 && v <= 32767.0)) throw DoorError(kErrOverflow, "Overflow");
+    return static_cast<int16_t>(v);
+}
+
+int32_t to_int32(double value) {
+    double v = std::nearbyint(value);
+    if (!(v >= -2147483648.0 && v <= 2147483647.0)) throw DoorError(kErrOverflow, "Overflow");
+    return static_cast<int32_t>(v);
+}
+
+int16_t number16(std::string_view text) { return to_int16(number_value(text)); }
+int32_t number32(std::string_view text) { return to_int32(number_value(text)); }
+
+std::string number_text(int64_t value) { return std::to_string(value); }
+
+std::string signed_number_text(int64_t value) {
+    return value >= 0 ? " " + std::to_string(value) : std::to_string(value);
+}
+
+int16_t port_number(std::string_view port_text) {
+    if (port_text.size() < 3) throw DoorError(kErrIllegalFunctionCall, "port text too short");
+    return number16(port_text.substr(3));
+}
+
+void apply_port_text(Door& door, std::string_view port_text) {
+    int16_t port = port_number(port_text);
+    if (port >= 1 && port <= 15) {
+        door.com_port = port;
+    } else {
+        door.com_port = 0;
+        door.local_mode = true;
+        door.baud_rate = "LOCAL";
+    }
+}
+
+std::string mid_text(std::string_view text, size_t pos, size_t len) {
+    if (pos < 1 || pos > text.size()) return {};
+    return std::string(text.substr(pos - 1, len));
+}
+
+std::string left_text(std::string_view text, size_t len) {
+    return std::string(text.substr(0, len));
+}
+
+std::string right_text(std::string_view text, size_t len) {
+    return len >= text.size() ? std::string(text) : std::string(text.substr(text.size() - len));
+}
+
+int16_t hhmm_minute(std::string_view text) {
+    return to_int16(number_value(left_text(text, 2)) * 60 + number_value(right_text(text, 2)));
+}
+
+void set_logon_from_clock(Door& door) {
+    door.logon_time = left_text(door.machine.clock.now().clock_text(), 5);
+    door.logon_minute = hhmm_minute(door.logon_time);
+}
+
+std::string today_mm_dd_yy(const Door& door) {
+    std::string date = door.machine.clock.now().date_text();  // MM-DD-YYYY
+    return left_text(date, 6) + right_text(date, 2);
+}
+
+namespace {
+
+bool same_text(std::string_view a, std::string_view b, bool any_case) {
+    return any_case ? upper_ascii(a) == upper_ascii(b) : a == b;
+}
+
+}  // namespace
+
+void read_by_rules(Door& door, const LineRule* rules, size_t count,
+                   const std::vector<std::string>& lines) {
+    for (size_t i = 0; i < count && i < lines.size(); ++i) {
+        const LineRule& r = rules[i];
+        const std::string& line = lines[i];
+        switch (r.kind) {
+            case LineKind::kKept:
+            case LineKind::kSpecial:
+                break;
+            case LineKind::kText:
+                door.*r.text = line;
+                break;
+            case LineKind::kNumber16:
+                door.*r.n16 = number16(line);
+                break;
+            case LineKind::kNumber32:
+                door.*r.n32 = number32(line);
+                break;
+            case LineKind::kKeptNumber:
+                (void)number16(line);  // an overflow fails here, as the field would
+                break;
+            case LineKind::kKeptNumber32:
+                (void)number32(line);
+                break;
+            case LineKind::kFlag:
+                door.*r.flag = same_text(line, r.yes, r.any_case);
+                break;
+        }
+    }
+}
+
+std::string write_by_rule(const Door& door, const LineRule& r, const std::string& as_read) {
+    switch (r.kind) {
+        case LineKind::kKept:
+        case LineKind::kText:
+        case LineKind::kSpecial:
+            return as_read;
+        case LineKind::kNumber16:
+            return number_text(door.*(r.out16 ? r.out16 : r.n16));
+        case LineKind::kNumber32:
+            return number_text(door.*r.n32);
+        case LineKind::kKeptNumber:
+            return number_text(number16(as_read));
+        case LineKind::kKeptNumber32:
+            return number_text(number32(as_read));
+        case LineKind::kFlag:
+            return door.*r.flag ? r.yes : r.no;
+    }
+    return as_read;
+}
+
+std::vector<std::string> carried_lines(const Door& door, size_t count, bool trimmed) {
+    std::vector<std::string> lines;
+    lines.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        const std::string empty;
+        const std::string& l = i < door.carry.lines.size() ? door.carry.lines[i] : empty;
+        lines.push_back(trimmed ? trim_blanks(l) : l);
+    }
+    return lines;
+}
+
+}  // namespace gw
