@@ -6,6 +6,7 @@
 #include "dropfiles/door_sys.h"
 #include "dropfiles/dorinfo_def.h"
 #include "dropfiles/gtuser_bbs.h"
+#include "dropfiles/pcboard.h"
 #include "dropfiles/sfdoors_dat.h"
 #include "dropfiles/tribbs_sys.h"
 #include "dropfiles/userinfo_dat.h"
@@ -25,9 +26,9 @@ bool last12_contains_dorinfo(std::string_view path) {
 // In the order the endings are tested; the first that holds decides.
 const DropFormat kFormats[] = {
     {kPcboardSys, "PCBOARD.SYS", [](std::string_view p) { return ends_with(p, "PCBOARD.SYS"); },
-     nullptr, nullptr},
-    {kUsersSys, "USERS.SYS", [](std::string_view p) { return ends_with(p, "USERS.SYS"); }, nullptr,
-     nullptr},
+     read_pcboard_sys, write_pcboard_sys},
+    {kUsersSys, "USERS.SYS", [](std::string_view p) { return ends_with(p, "USERS.SYS"); },
+     read_users_sys, write_users_sys},
     {kDoorSys, "DOOR.SYS", [](std::string_view p) { return ends_with(p, "DOOR.SYS"); },
      read_door_sys, write_door_sys},
     {kCallinfoBbs, "CALLINFO.BBS", [](std::string_view p) { return ends_with(p, "CALLINFO.BBS"); },
