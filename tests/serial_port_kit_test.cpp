@@ -67,10 +67,11 @@ void write_str(int fd, std::string_view s) {
 // Reads every byte the kit has (waiting for the first) into a string.
 std::string drain(SerialLine& line, size_t want) {
     std::string got;
-    for (int tries = 0; tries < 400 && got.size() < want; ++tries) {
+    for (int idle = 0; idle < 100 && got.size() < want;) {
         if (line.chars_waiting() == 0) {
             pollfd p{line.poll_fd(), POLLIN, 0};
             poll(&p, 1, 10);
+            ++idle;
             continue;
         }
         got += static_cast<char>(line.read_char());
@@ -467,6 +468,13 @@ TEST_F(TelnetKit, CommandsNeverBecomeKeysAnd255IsDoubled) {
     EXPECT_EQ(read_some(client_), "x\xff\xffy");
 }
 
+TEST_F(TelnetKit, UnofferedCompressionNeverSwallowsKeys) {
+    write_str(client_, "A\xff\xfa\x56\xff\xf0" "BCD");
+    EXPECT_EQ(drain(*line_, 4), "ABCD");
+    write_str(client_, "\xff\xff\xfa\x56" "E");  // data 255, 250, 'V': not a command
+    EXPECT_EQ(drain(*line_, 4), "\xff\xfa\x56" "E");
+}
+
 TEST_F(TelnetKit, GarbageBurstsNeverCrash) {
     std::mt19937 rng(1234);
     std::string all;
@@ -487,7 +495,11 @@ TEST_F(TelnetKit, GarbageBurstsNeverCrash) {
             if (read(client_, buf, sizeof buf) <= 0) break;
         }
     }
-    write_str(client_, "\xff\xf0\xff\xfa\xff\xf0OK");  // stray SE, empty subnegotiation
+    // Whatever state the junk left: end any subnegotiation, resume output, then keys.
+    write_str(client_, "\xff\xf0\xff\xf0\x11");
+    drain(*line_, 1 << 20);
+    write_str(client_, "OK");
+    EXPECT_EQ(drain(*line_, 2), "OK");
     EXPECT_FALSE(line_->no_carrier());
     line_->send_text("alive");
     EXPECT_NE(read_some(client_).find("alive"), std::string::npos);

@@ -13,6 +13,8 @@ namespace gw::serial {
 
 namespace {
 
+constexpr unsigned char kIgnoredOption = 200;
+
 const telnet_telopt_t kOptions[] = {
     {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
     {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
@@ -45,8 +47,18 @@ public:
     }
 
     void decode(const char* data, size_t size, std::string& keys) override {
+        // libtelnet starts inflating input on a compression subnegotiation even though
+        // we never offered compression; a caller's keys would vanish. Such a
+        // subnegotiation is renamed to an unassigned option and so ignored.
+        std::string in(data, size);
+        for (auto& c : in) {
+            auto b = static_cast<unsigned char>(c);
+            if (sb_started_ && b == TELNET_TELOPT_COMPRESS2) c = static_cast<char>(kIgnoredOption);
+            sb_started_ = command_iac_ && b == TELNET_SB;
+            command_iac_ = b == TELNET_IAC ? !command_iac_ : false;
+        }
         keys_ = &keys;
-        telnet_recv(telnet_, data, size);
+        telnet_recv(telnet_, in.data(), in.size());
         keys_ = nullptr;
     }
 
@@ -117,6 +129,8 @@ private:
     bool tx_binary_ = false;
     bool rx_binary_ = false;
     bool last_cr_ = false;
+    bool command_iac_ = false;  // the last byte was an IAC that starts a command
+    bool sb_started_ = false;   // the last two bytes were IAC SB
     std::string* keys_ = nullptr;
     std::string pending_;
 };
