@@ -1,0 +1,92 @@
+#include "serial/recording_line.h"
+
+namespace gw {
+
+namespace {
+constexpr unsigned char kXon = 17;
+constexpr unsigned char kXoff = 19;
+}  // namespace
+
+void RecordingLine::feed(std::string_view bytes) {
+    for (char c : bytes) {
+        auto b = static_cast<unsigned char>(c);
+        if (b == kXoff) {
+            paused_ = true;
+        } else if (b == kXon) {
+            paused_ = false;
+            sent += held_;
+            held_.clear();
+        } else {
+            incoming_.push_back(b);
+        }
+    }
+}
+
+void RecordingLine::open_port(int16_t port, int16_t& irq_or_status, int word_length, int parity,
+                              int32_t speed, int handshake, bool fossil) {
+    ++open_count;
+    last_open = {port, irq_or_status, word_length, parity, speed, handshake, fossil};
+    if (fossil) irq_or_status = 0;
+    open_ = false;
+    if (port <= 0) return;
+    open_ = true;
+    if (open_fails) carrier_ = false;
+    if (!carrier_) {
+        raise_carrier_lost();
+        return;
+    }
+    if (fossil) irq_or_status = fossil_answer;
+}
+
+void RecordingLine::close_port() {
+    ++close_count;
+    open_ = false;
+}
+
+void RecordingLine::purge_input() {
+    ++purge_count;
+    poll_script();
+    incoming_.clear();
+}
+
+int RecordingLine::chars_waiting() {
+    poll_script();
+    if (!open_) return 0;
+    if (!carrier_) {
+        raise_carrier_lost();
+        return 0;
+    }
+    return static_cast<int>(incoming_.size());
+}
+
+int RecordingLine::read_char() {
+    poll_script();
+    if (!open_ || incoming_.empty()) return 0;
+    unsigned char b = incoming_.front();
+    incoming_.pop_front();
+    return b;
+}
+
+void RecordingLine::send_text(std::string_view text) {
+    if (!open_) return;
+    if (!drop_carrier_on.empty() && text.find(drop_carrier_on) != std::string_view::npos)
+        carrier_ = false;
+    if (!carrier_) {
+        raise_carrier_lost();
+        return;
+    }
+    (paused_ ? held_ : sent).append(text);
+}
+
+bool RecordingLine::no_carrier() {
+    ++no_carrier_calls;
+    poll_script();
+    return open_ && !carrier_;
+}
+
+void RecordingLine::shutdown() {
+    ++shutdown_count;
+    open_ = false;
+}
+
+}  // namespace gw

@@ -1,0 +1,88 @@
+// A serial line held in memory, for tests: it records every byte the door sends and
+// delivers bytes the test feeds, with a carrier the test can drop. It behaves like the
+// real kit in what the door relies on: nothing is sent or received while the port is
+// closed, a missing carrier raises the carrier-loss event inside chars_waiting and
+// send_text, XON/XOFF never reach the door, and FOSSIL opens answer 0x1954.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "serial/serial_line.h"
+
+namespace gw {
+
+class RecordingLine final : public SerialLine {
+public:
+    struct OpenArgs {
+        int16_t port = 0;
+        int16_t irq_or_status = 0;  // as passed in
+        int word_length = 0;
+        int parity = 0;
+        int32_t speed = 0;
+        int handshake = 0;
+        bool fossil = false;
+    };
+
+    // Every byte the door sent while the port was open and the carrier present.
+    std::string sent;
+    int open_count = 0;
+    int close_count = 0;
+    int purge_count = 0;
+    int shutdown_count = 0;
+    int no_carrier_calls = 0;  // how often the door asked no_carrier
+    OpenArgs last_open;
+    // What a FOSSIL open stores in irq_or_status.
+    int16_t fossil_answer = 0x1954;
+    // The next opens fail: the port counts as open with the carrier gone (as the real
+    // kit does with a line it cannot reach).
+    bool open_fails = false;
+    // When a text about to be sent contains this (non-empty) piece, the carrier drops
+    // just before it: the text is lost and the event raised.
+    std::string drop_carrier_on;
+    // Called before every input-side operation, so a scripted caller can deliver bytes
+    // that have become due.
+    std::function<void()> before_input;
+
+    // Bytes arriving from the caller. XON (17) and XOFF (19) resume and pause sending and
+    // are never delivered; while paused, sent bytes are held back until XON.
+    void feed(std::string_view bytes);
+    void drop_carrier() { carrier_ = false; }
+    void restore_carrier() { carrier_ = true; }
+    bool carrier() const { return carrier_; }
+    // Received bytes not yet read.
+    size_t pending() const { return incoming_.size(); }
+    // Bytes held back by an XOFF.
+    const std::string& held() const { return held_; }
+    // Descriptor the waiter may poll (a test or bench can hand in a pipe).
+    void set_poll_fd(int fd) { poll_fd_ = fd; }
+
+    void open_port(int16_t port, int16_t& irq_or_status, int word_length, int parity,
+                   int32_t speed, int handshake, bool fossil) override;
+    void close_port() override;
+    void purge_input() override;
+    int chars_waiting() override;
+    int read_char() override;
+    void send_text(std::string_view text) override;
+    bool no_carrier() override;
+    bool is_open() const override { return open_; }
+    int poll_fd() const override { return open_ ? poll_fd_ : -1; }
+    void shutdown() override;
+
+private:
+    void poll_script() {
+        if (before_input) before_input();
+    }
+
+    std::deque<unsigned char> incoming_;
+    std::string held_;
+    bool open_ = false;
+    bool carrier_ = true;
+    bool paused_ = false;
+    int poll_fd_ = -1;
+};
+
+}  // namespace gw
