@@ -1,0 +1,203 @@
+// The door with a remote caller on an inherited socket: CPU used while the caller sits
+// idle at the main menu, the time from a key to its echo, and the time from start to
+// the ANSI probe.
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "support/door_process.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using gw::test::DoorProcess;
+using gw::test::NodeDir;
+
+// The caller's end: answers the probe, collects what arrives.
+class RawCaller {
+public:
+    explicit RawCaller(int fd) : fd_(fd) {}
+    ~RawCaller() { ::close(fd_); }
+    // Reads until the received bytes (from position from) contain text, or timeout.
+    bool wait_for(std::string_view text, size_t from = 0, int timeout_ms = 20000) {
+        auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (got_.find(text, from) == std::string::npos) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+            if (left.count() <= 0) return false;
+            pollfd p{fd_, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
+            if (!read_once()) return false;
+        }
+        return true;
+    }
+    // Reads until nothing arrived for quiet_ms.
+    void settle(int quiet_ms) {
+        pollfd p{fd_, POLLIN, 0};
+        while (poll(&p, 1, quiet_ms) > 0)
+            if (!read_once()) return;
+    }
+    void send(std::string_view s) { (void)!::write(fd_, s.data(), s.size()); }
+    size_t size() const { return got_.size(); }
+
+private:
+    bool read_once() {
+        char buf[8192];
+        ssize_t n = ::read(fd_, buf, sizeof buf);
+        if (n <= 0) return false;
+        size_t before = got_.size();
+        got_.append(buf, static_cast<size_t>(n));
+        size_t probe = got_.find("\x1b[6n", before >= 3 ? before - 3 : 0);
+        if (probe != std::string::npos && probe >= answered_) {
+            send("\x1b[1;1R");
+            answered_ = probe + 1;
+        }
+        return true;
+    }
+    int fd_;
+    std::string got_;
+    size_t answered_ = 0;
+};
+
+struct RemoteRun {
+    NodeDir dir;
+    int sv[2] = {-1, -1};
+    std::unique_ptr<DoorProcess> door;
+    std::unique_ptr<RawCaller> caller;
+
+    RemoteRun() {
+        socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
+        int child_end = sv[1], our_end = sv[0];
+        door = std::make_unique<DoorProcess>(dir, std::map<std::string, std::string>{{"GATEWICK_COM1", "fd:5"}},
+                                             [=] {
+                                                 dup2(child_end, 5);
+                                                 close(our_end);
+                                             });
+        close(sv[1]);
+        caller = std::make_unique<RawCaller>(sv[0]);
+    }
+    // Title screen, ENTER, main menu.
+    bool to_main_menu() {
+        if (!caller->wait_for("to Continue")) return false;
+        caller->send("\r");
+        if (!caller->wait_for("Make your selection:")) return false;
+        caller->settle(300);
+        return true;
+    }
+    ~RemoteRun() {
+        caller.reset();  // hang up
+        door->wait(20000);
+    }
+};
+
+// Clock ticks of user + system time of a process.
+long cpu_ticks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t close_paren = all.rfind(')');
+    if (close_paren == std::string::npos) return -1;
+    std::istringstream fields(all.substr(close_paren + 2));
+    std::string f;
+    long utime = 0, stime = 0;
+    for (int i = 3; fields >> f; ++i) {
+        if (i == 14) utime = std::stol(f);
+        if (i == 15) {
+            stime = std::stol(f);
+            break;
+        }
+    }
+    return utime + stime;
+}
+
+int idle_seconds() {
+    const char* v = getenv("GW_BENCH_IDLE_SECONDS");
+    return v ? std::max(1, atoi(v)) : 60;
+}
+
+void BM_IdleAtMainMenuCpu(benchmark::State& state) {
+    for (auto _ : state) {
+        RemoteRun run;
+        if (!run.to_main_menu()) {
+            state.SkipWithError("door did not reach the main menu");
+            return;
+        }
+        int seconds = idle_seconds();
+        long before = cpu_ticks(run.door->pid());
+        auto t0 = Clock::now();
+        // Stay connected and idle (the door's port refresh falls into the first minute).
+        run.caller->settle(seconds * 1000);
+        while (Clock::now() - t0 < std::chrono::seconds(seconds)) run.caller->settle(100);
+        long after = cpu_ticks(run.door->pid());
+        double wall = std::chrono::duration<double>(Clock::now() - t0).count();
+        double cpu_s = static_cast<double>(after - before) / static_cast<double>(sysconf(_SC_CLK_TCK));
+        state.SetIterationTime(wall);
+        state.counters["cpu_ms_per_minute"] = cpu_s * 1000.0 * 60.0 / wall;
+        state.counters["percent_of_core"] = 100.0 * cpu_s / wall;
+        state.counters["idle_seconds"] = wall;
+        state.counters["still_connected"] = run.door->running() ? 1 : 0;
+    }
+}
+BENCHMARK(BM_IdleAtMainMenuCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+void BM_KeyToEcho(benchmark::State& state) {
+    for (auto _ : state) {
+        RemoteRun run;
+        if (!run.to_main_menu()) {
+            state.SkipWithError("door did not reach the main menu");
+            return;
+        }
+        // x and z are no menu keys: the door only echoes them inside the bracket.
+        std::vector<double> us;
+        const int keys = 1000;
+        us.reserve(keys);
+        for (int i = 0; i < keys; ++i) {
+            const char* key = (i % 2) ? "z" : "x";
+            size_t mark = run.caller->size();
+            auto t0 = Clock::now();
+            run.caller->send(key);
+            if (!run.caller->wait_for(key, mark, 5000)) {
+                state.SkipWithError("no echo");
+                return;
+            }
+            us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        }
+        double total = 0;
+        for (double v : us) total += v;
+        std::sort(us.begin(), us.end());
+        state.SetIterationTime(total / 1e6);
+        state.counters["median_us"] = us[us.size() / 2];
+        state.counters["p99_us"] = us[us.size() * 99 / 100];
+        state.counters["max_us"] = us.back();
+        state.counters["keys"] = keys;
+    }
+}
+BENCHMARK(BM_KeyToEcho)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_StartToProbe(benchmark::State& state) {
+    std::vector<double> ms;
+    for (auto _ : state) {
+        RemoteRun run;
+        if (!run.caller->wait_for("\x1b[6n")) {
+            state.SkipWithError("no probe");
+            return;
+        }
+        double t = std::chrono::duration<double, std::milli>(Clock::now() - run.door->started()).count();
+        ms.push_back(t);
+        state.SetIterationTime(t / 1000.0);
+    }
+    std::sort(ms.begin(), ms.end());
+    if (!ms.empty()) {
+        state.counters["median_ms"] = ms[ms.size() / 2];
+        state.counters["max_ms"] = ms.back();
+    }
+}
+BENCHMARK(BM_StartToProbe)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,260 @@
+// Running the built door as a BBS does: a temporary door directory with a copy of
+// demo/, a node directory with DOOR.SYS, the configuration file, and the door started
+// in its own session with the caller's line set up by the test. Header-only so the
+// benchmarks can use it too.
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace gw::test {
+
+namespace fs = std::filesystem;
+
+inline std::string slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline void spit(const fs::path& p, std::string_view data) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+}
+
+// The file in dir whose name matches name case-insensitively.
+inline fs::path find_nocase(const fs::path& dir, std::string name) {
+    auto upper = [](std::string s) {
+        for (auto& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+        return s;
+    };
+    for (const auto& e : fs::directory_iterator(dir))
+        if (upper(e.path().filename().string()) == upper(name)) return e.path();
+    return dir / name;
+}
+
+// The door binary and the source tree: from the build's definitions when the tests
+// are built, else found from the running executable and this header's place.
+inline std::string door_binary() {
+#ifdef GW_BINARY
+    return GW_BINARY;
+#else
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    for (fs::path dir = self.parent_path(); !dir.empty() && dir != dir.root_path();
+         dir = dir.parent_path())
+        if (fs::exists(dir / "glimmerboards")) return (dir / "glimmerboards").string();
+    return "glimmerboards";
+#endif
+}
+
+inline fs::path source_dir() {
+#ifdef GW_SOURCE_DIR
+    return GW_SOURCE_DIR;
+#else
+    return fs::path(__FILE__).parent_path().parent_path().parent_path();
+#endif
+}
+
+// Minute of the day of the wall clock (local time), as the door counts its minutes.
+inline int wall_minute() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    return tm.tm_hour * 60 + tm.tm_min;
+}
+
+// A door directory (copy of demo/) and a node directory holding DOOR.SYS.
+struct NodeDir {
+    fs::path root, door, node;
+    int minutes = 45;
+
+    NodeDir() {
+        static std::atomic<int> counter{0};
+        root = fs::temp_directory_path() /
+               ("gw-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
+        fs::remove_all(root);
+        door = root / "door";
+        node = root / "node1";
+        fs::create_directories(door);
+        fs::create_directories(node);
+        fs::path demo = source_dir() / "demo";
+        if (fs::exists(demo))
+            for (const auto& e : fs::directory_iterator(demo))
+                if (e.is_regular_file()) fs::copy_file(e.path(), door / e.path().filename());
+        write_door_sys();
+        // Caller records in the door directory, one of them this caller's.
+        spit(door / "SETUP.DAT", "\r\nunused\r\nunused\r\n");
+        spit(door / "PLAYERS.DAT", record("MARY READER", "4") + record("JOHN CALLER", "2"));
+        // Configuration: drop file, BBS name, sysop's first and last name.
+        spit(door / "GW.CFG", (node / "DOOR.SYS").string() + "\r\nTest Harbour BBS\r\nAda\r\nSysop\r\n");
+    }
+    ~NodeDir() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    NodeDir(const NodeDir&) = delete;
+    NodeDir& operator=(const NodeDir&) = delete;
+
+    // A 52-line DOOR.SYS for a remote caller on COM1 with ANSI graphics.
+    void write_door_sys() {
+        const std::vector<std::string> lines = {
+            "COM1:", "38400", "8", "1", "38400", "Y", "N", "N", "N", "JOHN CALLER",
+            "SPRINGFIELD, IL", "555-555-1212", "555-555-1213", "SECRET", "100", "12",
+            "12/20/26", std::to_string(minutes * 60), std::to_string(minutes), "GR", "25", "N",
+            "1", "1", "12/31/99", "7", "Z", "0", "0", "0", "1000", "01/01/70", "C:\\BBS\\",
+            "C:\\BBS\\GEN\\", "ADA SYSOP", "JOHNNY", "00:00", "Y", "N", "Y", "7", "0",
+            "12/20/26", "10:15", "00:00", "0", "0", "0", "0", "a comment", "0", "0"};
+        // Written with LF alone, as many Linux BBSes do; the door writes CR LF back,
+        // which shows the write-back happened.
+        std::string text;
+        for (const auto& l : lines) text += l + "\n";
+        spit(node / "DOOR.SYS", text);
+    }
+    bool door_sys_written_back() const { return door_sys().find("\r\n") != std::string::npos; }
+    std::string door_sys() const { return slurp(node / "DOOR.SYS"); }
+    // Line n (from 1) of DOOR.SYS as the door left it.
+    std::string door_sys_line(int n) const {
+        std::string all = door_sys();
+        size_t pos = 0;
+        for (int i = 1; i < n && pos != std::string::npos; ++i) {
+            pos = all.find('\n', pos);
+            if (pos != std::string::npos) ++pos;
+        }
+        if (pos == std::string::npos || pos >= all.size()) return {};
+        size_t end = all.find_first_of("\r\n", pos);
+        return all.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    }
+    // One PLAYERS.DAT record: name (30), last read (3), date (10).
+    static std::string record(std::string name, std::string last_read) {
+        name.resize(30, ' ');
+        last_read.resize(3, ' ');
+        return name + last_read + "12-20-2026";
+    }
+    fs::path players() const { return find_nocase(door, "PLAYERS.DAT"); }
+    std::string players_bytes() const {
+        fs::path p = players();
+        return fs::exists(p) ? slurp(p) : std::string("<absent>");
+    }
+};
+
+// The door as a child process in its own session.
+class DoorProcess {
+public:
+    // env: extra variables (GATEWICK_COM1, ...). child_setup runs in the child after
+    // fork (only async-signal-safe calls: dup2, close, ioctl). stderr goes to a file.
+    DoorProcess(const NodeDir& dir, const std::map<std::string, std::string>& env,
+                const std::function<void()>& child_setup,
+                std::vector<std::string> args = {"GW.CFG"})
+        : err_path_(dir.root / "door.stderr") {
+        std::vector<std::string> envs;
+        for (char** e = environ; *e; ++e) {
+            std::string_view v(*e);
+            if (v.rfind("GATEWICK_", 0) == 0) continue;
+            envs.emplace_back(v);
+        }
+        if (!env.count("GATEWICK_CONSOLE")) envs.emplace_back("GATEWICK_CONSOLE=none");
+        for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
+        std::vector<char*> envp;
+        for (auto& s : envs) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        args.insert(args.begin(), "glimmerboards");
+        std::vector<char*> argv;
+        for (auto& s : args) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        std::string door = dir.door.string();
+        std::string err = err_path_.string();
+        std::string binary = door_binary();
+        int errfd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+
+        start_ = std::chrono::steady_clock::now();
+        pid_ = fork();
+        if (pid_ == 0) {
+            setsid();
+            if (errfd >= 0) dup2(errfd, 2);
+            if (child_setup) child_setup();
+            if (chdir(door.c_str()) != 0) _exit(127);
+            execve(binary.c_str(), argv.data(), envp.data());
+            _exit(127);
+        }
+        if (errfd >= 0) ::close(errfd);
+    }
+    ~DoorProcess() {
+        if (running()) {
+            kill(-pid_, SIGKILL);
+            int st;
+            waitpid(pid_, &st, 0);
+        }
+    }
+    DoorProcess(const DoorProcess&) = delete;
+    DoorProcess& operator=(const DoorProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+    bool running() const { return pid_ > 0 && !exited_; }
+
+    // Waits up to timeout_ms; true once the door has ended (status in exit_status()).
+    bool wait(int timeout_ms) {
+        if (exited_) return true;
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        for (;;) {
+            int st = 0;
+            pid_t r = waitpid(pid_, &st, WNOHANG);
+            if (r == pid_) {
+                exited_ = true;
+                status_ = st;
+                return true;
+            }
+            if (std::chrono::steady_clock::now() >= until) return false;
+            usleep(5000);
+        }
+    }
+    int exit_status() const { return status_; }
+    bool exited_normally_with(int code) const {
+        return exited_ && WIFEXITED(status_) && WEXITSTATUS(status_) == code;
+    }
+    // Nothing of the door's session is left (no child it started lingers).
+    bool session_gone() const { return kill(-pid_, 0) == -1 && errno == ESRCH; }
+    std::string stderr_text() const { return slurp(err_path_); }
+    std::chrono::steady_clock::time_point started() const { return start_; }
+
+private:
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int status_ = 0;
+    fs::path err_path_;
+    std::chrono::steady_clock::time_point start_;
+};
+
+// True when something listens on 127.0.0.1:port (looked up in /proc/net/tcp).
+inline bool loopback_listening(int port) {
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    char want[32];
+    snprintf(want, sizeof want, "0100007F:%04X", port);
+    while (std::getline(in, line))
+        if (line.find(want) != std::string::npos && line.find(" 0A ") != std::string::npos)
+            return true;
+    return false;
+}
+
+}  // namespace gw::test
