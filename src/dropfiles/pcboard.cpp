@@ -316,7 +316,7 @@ void read_users_sys(Door& door) {
     }
     if (bytes.size() < static_cast<size_t>(kPcboardSysSize)) {
         door.machine.screen.bell();
-        door.machine.console.write("Error reading PCBOARD.SYS");
+        door.machine.screen.write_text("Error reading PCBOARD.SYS");
         door.machine.refresh_view();
         wait_seconds_or_key(door.machine, 4);
         throw ProgramEnd{0};
@@ -352,7 +352,7 @@ void read_pcboard_dat(Door& door) {
     }
     c.pcboard_dat_path = path;
     std::vector<std::string> lines = at_step(door, kStepPcboardDatRead, [&] {
-        std::vector<std::string> l = split_value_lines(door.machine.files.read_file(path), 119);
+        std::vector<std::string> l = split_value_lines(read_drop_bytes(door, path), 119);
         if (l.size() < 119) throw DoorError(62, "PCBOARD.DAT has fewer than 119 lines");
         return l;
     });
