@@ -1,0 +1,99 @@
+// CALLINFO.BBS: read as a BBS writes it, written back after a run.
+#include <gtest/gtest.h>
+
+#include "dropfiles/callinfo_bbs.h"
+#include "dropfiles_fixture.h"
+
+namespace gw {
+namespace {
+
+using namespace droptest;
+
+const std::vector<std::string> kBase = {
+    "JOHN SMITH", "0",        "SPRINGFIELD", "20",       "60",       "COLOR",
+    "PASS",       "12",       "5",           "X10",      "14:30",    "1,2",
+    "3",          "1000",     "200",         "123456",   "555-1234", "12/21/96 14:30",
+    "N",          "Z",        "12/20/96",    "17",       "24",       "K24",
+    "4",          "9",        "K27",         "REMOTE",   "COM1",     "01/01/70",
+    "19200",      "K32",      "V.42BIS MNP5", "K34",     "2",        "K36",
+};
+const std::string kState =
+    "type=4 name=JOHN SMITH|first=|level=20 mins=60 node=2 port=1 baud=2400|locked=19200|ansi=1 "
+    "remote_ansi=0 logon=14:30/870 times=17 last=12-21-96 up=4 dn=9 ec=1 display=1";
+const RunEffects kRun{.time_left = 40, .minutes_used = 25};
+const std::vector<std::string> kBack = with(kBase, {{5, "40"}, {9, "25"}});
+const std::string kLocal = state_with(kState, "port=1 baud=2400", "port=0 baud=LOCAL");
+
+struct Case {
+    const char* name;
+    std::string input;
+    std::string state;
+    RunEffects run;
+    std::string output;
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+
+class CallinfoRoundTrip : public ::testing::TestWithParam<Case> {};
+
+TEST_P(CallinfoRoundTrip, ReadsAndWritesBack) {
+    const Case& c = GetParam();
+    Trip t = round_trip(read_callinfo_bbs, write_callinfo_bbs, "bbs/callinfo.bbs",
+                        "BBS\\CALLINFO.BBS", c.input, c.run);
+    EXPECT_EQ(t.state, c.state);
+    EXPECT_EQ(t.output, c.output);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CallinfoRoundTrip,
+    ::testing::Values(
+        Case{"full", crlf(kBase), kState, kRun, crlf(kBack)},
+        Case{"lf_only", lf(kBase), kState, kRun, crlf(kBack)},
+        Case{"code_1_is_300", crlf(with(kBase, {{2, "1"}})),
+             state_with(kState, "baud=2400", "baud=300"), kRun, crlf(with(kBack, {{2, "1"}}))},
+        Case{"code_4_is_19200", crlf(with(kBase, {{2, "4"}})),
+             state_with(kState, "baud=2400", "baud=19200"), kRun, crlf(with(kBack, {{2, "4"}}))},
+        Case{"no_code_passes_unchanged", crlf(with(kBase, {{2, "6"}})),
+             state_with(kState, "baud=2400", "baud=6"), kRun, crlf(with(kBack, {{2, "6"}}))},
+        Case{"code_5_is_local", crlf(with(kBase, {{2, "5"}})),
+             state_with(kState, "baud=2400", "baud=LOCAL"), kRun, crlf(with(kBack, {{2, "5"}}))},
+        Case{"line_28_local_overrides_speed", crlf(with(kBase, {{28, "local"}})),
+             state_with(kState, "baud=2400", "baud=LOCAL"), kRun,
+             crlf(with(kBack, {{2, "5"}, {28, "local"}}))},
+        Case{"bad_port_is_local", crlf(with(kBase, {{29, "COM0"}})), kLocal, kRun,
+             crlf(with(kBack, {{2, "5"}, {29, "COM0"}}))},
+        Case{"colour_not_color_is_no_ansi", crlf(with(kBase, {{6, "MONO"}})),
+             state_with(kState, "ansi=1", "ansi=0"), kRun, crlf(with(kBack, {{6, "MONO"}}))},
+        Case{"mnp_anywhere_sets_error_correction", crlf(with(kBase, {{33, "MNP"}})), kState, kRun,
+             crlf(with(kBack, {{33, "MNP"}}))},
+        Case{"no_mnp", crlf(with(kBase, {{33, "V.32"}})), state_with(kState, "ec=1", "ec=0"), kRun,
+             crlf(with(kBack, {{33, "V.32"}}))},
+        Case{"node_0_is_1", crlf(with(kBase, {{35, "0"}})), state_with(kState, "node=2", "node=1"),
+             kRun, crlf(with(kBack, {{35, "1"}}))},
+        Case{"kept_number_rewritten_as_number", crlf(with(kBase, {{16, " 0123456.4 "}})), kState,
+             kRun, crlf(with(kBack, {{16, "123456"}}))},
+        Case{"thirty_lines",
+             crlf(first_lines(kBase, 30)),
+             state_with(state_with(state_with(kState, "node=2", "node=1"), "locked=19200|",
+                                   "locked=|"),
+                        "ec=1", "ec=0"),
+             kRun,
+             crlf(with(first_lines(kBack, 36),
+                       {{31, ""}, {32, ""}, {33, ""}, {34, ""}, {35, "1"}, {36, ""}}))}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CallinfoBbs, SpeedCodesBothWays) {
+    EXPECT_EQ(callinfo_speed_from_code("3"), "9600");
+    EXPECT_EQ(callinfo_code_from_speed("9600"), "3");
+    EXPECT_EQ(callinfo_code_from_speed("LOCAL"), "5");
+    EXPECT_EQ(callinfo_code_from_speed("14400"), "14400");
+}
+
+TEST(CallinfoBbs, FailuresEndInTheFatalReport) {
+    const std::string no_port_line = crlf(first_lines(kBase, 28));
+    EXPECT_EQ(failure_of(read_callinfo_bbs, "CALLINFO.BBS", nullptr), failure_text(53, 20));
+    EXPECT_EQ(failure_of(read_callinfo_bbs, "CALLINFO.BBS", &no_port_line), failure_text(5, 21));
+}
+
+}  // namespace
+}  // namespace gw

@@ -1,0 +1,142 @@
+// The conversions every line format shares, and the choice of format by the path.
+#include <gtest/gtest.h>
+
+#include "dropfiles/common.h"
+#include "dropfiles/registry.h"
+#include "dropfiles_fixture.h"
+
+namespace gw {
+namespace {
+
+using namespace droptest;
+
+TEST(NumberValue, ReadsTheLeadingNumber) {
+    struct C {
+        const char* text;
+        double value;
+    };
+    const C cases[] = {{"1:", 1},       {"2400 BAUD", 2400}, {"  -12", -12}, {"+7", 7},
+                       {"3.25x", 3.25}, {".5", 0.5},         {"-.5", -0.5},  {"", 0},
+                       {"ABC", 0},      {"-", 0},            {"1e3", 1},     {"007", 7},
+                       {"\t5", 0},      {"12 34", 12}};
+    for (const C& c : cases) EXPECT_DOUBLE_EQ(number_value(c.text), c.value) << c.text;
+}
+
+TEST(NumberValue, HugeDigitRunsOverflowInsteadOfWrapping) {
+    std::string huge(100000, '9');
+    EXPECT_THROW(number16(huge), DoorError);
+    EXPECT_THROW(number32("2147483648"), DoorError);
+    EXPECT_EQ(number32("2147483647"), 2147483647);
+    EXPECT_EQ(number32("-2147483648"), INT32_MIN);
+    EXPECT_EQ(number16("32767.4"), 32767);
+    try {
+        number16("32767.5");  // rounds to 32768
+        ADD_FAILURE();
+    } catch (const DoorError& e) {
+        EXPECT_EQ(e.code, 6);
+    }
+}
+
+TEST(NumberValue, HalvesGoToTheEvenNeighbour) {
+    EXPECT_EQ(number16("0.5"), 0);
+    EXPECT_EQ(number16("1.5"), 2);
+    EXPECT_EQ(number16("2.5"), 2);
+    EXPECT_EQ(number16("-2.5"), -2);
+    EXPECT_EQ(number16("2.51"), 3);
+}
+
+TEST(NumberText, PlainAndSignPosition) {
+    EXPECT_EQ(number_text(35), "35");
+    EXPECT_EQ(number_text(-5), "-5");
+    EXPECT_EQ(signed_number_text(10), " 10");
+    EXPECT_EQ(signed_number_text(0), " 0");
+    EXPECT_EQ(signed_number_text(-3), "-3");
+}
+
+TEST(PortText, NumberAfterThreeCharactersWithRangeTest) {
+    EXPECT_EQ(port_number("COM2:"), 2);
+    EXPECT_EQ(port_number("COM"), 0);
+    EXPECT_EQ(port_number("COM15"), 15);
+    for (const char* bad : {"", "0", "CO"}) {
+        try {
+            port_number(bad);
+            ADD_FAILURE() << bad;
+        } catch (const DoorError& e) {
+            EXPECT_EQ(e.code, 5) << bad;
+        }
+    }
+    DropRun r;
+    r.door.baud_rate = "2400";
+    apply_port_text(r.door, "COM15");
+    EXPECT_EQ(r.door.com_port, 15);
+    EXPECT_EQ(r.door.baud_rate, "2400");
+    apply_port_text(r.door, "COM16");
+    EXPECT_EQ(r.door.com_port, 0);
+    EXPECT_TRUE(r.door.local_mode);
+    EXPECT_EQ(r.door.baud_rate, "LOCAL");
+}
+
+TEST(ClockTexts, MinutesAndDates) {
+    EXPECT_EQ(hhmm_minute("14:30"), 870);
+    EXPECT_EQ(hhmm_minute("9:15"), 9 * 60 + 15);
+    EXPECT_EQ(hhmm_minute(""), 0);
+    DropRun r;
+    set_logon_from_clock(r.door);
+    EXPECT_EQ(r.door.logon_time, "10:30");
+    EXPECT_EQ(r.door.logon_minute, 630);
+    EXPECT_EQ(today_mm_dd_yy(r.door), "12-21-26");
+}
+
+TEST(DropLines, ReadPadsAndKeepsTheLinesWriteEndsEveryLineWithCrLf) {
+    DropRun r;
+    r.put("X.SYS", "  A  \r\nB");
+    auto lines = read_drop_lines(r.door, "x.sys", 4);
+    EXPECT_EQ(lines, (std::vector<std::string>{"  A  ", "B", "", ""}));
+    EXPECT_EQ(r.door.carry.lines, lines);
+    write_drop_lines(r.door, "X.SYS", {"1", "", "3"});
+    EXPECT_EQ(r.get("X.SYS"), "1\r\n\r\n3\r\n");
+}
+
+TEST(DropLines, EnormousFileIsReadUpToTheLimit) {
+    DropRun r;
+    std::string big(3 << 20, 'A');  // one 3 MiB line
+    big += "\r\nSECOND\r\n";
+    r.put("BIG.SYS", big);
+    auto lines = read_drop_lines(r.door, "BIG.SYS", 2);
+    EXPECT_EQ(lines[0].size(), static_cast<size_t>(kMaxDropFileBytes));
+    EXPECT_EQ(lines[1], "");
+}
+
+TEST(FormatChoice, EndingsInTableOrder) {
+    struct C {
+        const char* path;
+        int type;  // 0: none
+    };
+    const C cases[] = {
+        {"C:\\PCB\\PCBOARD.SYS", 1},     {"USERS.SYS", 2},
+        {"C:\\WC\\NODE1\\DOOR.SYS", 3},  {"/SRV/BBS/NODE2/DOOR.SYS", 3},
+        {"CALLINFO.BBS", 4},             {"C:\\RA\\DORINFO1.DEF", 6},
+        {"C:\\RA\\DORINFO.DEF", 6},      {"X\\DORINFO3.DEF", 6},
+        {"DORINFO", 6},                  {"AB\\DORINFO1.DE", 6},
+        {"\\DORINFO1.DEFX", 0},          {"SFDOORS.DAT", 7},
+        {"C:\\BBS\\USERINFO.DAT", 8},    {"GTUSER.BBS", 9},
+        {"TRIBBS.SYS", 10},              {"DOOR.SYSX", 0},
+        {"DOORSYS", 0},                  {"", 0},
+        {"ODOOR.SYS", 3},  // only the ending counts
+    };
+    for (const C& c : cases) {
+        const DropFormat* f = choose_drop_format(c.path);
+        EXPECT_EQ(f ? f->type : 0, c.type) << c.path;
+        if (f && c.type != 9 && c.type != 1 && c.type != 2) {
+            EXPECT_NE(f->read, nullptr) << c.path;
+            EXPECT_NE(f->write, nullptr) << c.path;
+        }
+    }
+    const DropFormat* gt = drop_format_for_type(kGtuserBbs);
+    ASSERT_NE(gt, nullptr);
+    EXPECT_NE(gt->read, nullptr);
+    EXPECT_EQ(gt->write, nullptr);  // GTUSER.BBS is left untouched at exit
+}
+
+}  // namespace
+}  // namespace gw

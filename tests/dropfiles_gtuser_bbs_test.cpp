@@ -1,0 +1,89 @@
+// GTUSER.BBS: one line of items, read only.
+#include <gtest/gtest.h>
+
+#include "dropfiles/gtuser_bbs.h"
+#include "dropfiles/registry.h"
+#include "dropfiles_fixture.h"
+
+namespace gw {
+namespace {
+
+using namespace droptest;
+
+// The clock stands at 10:30.
+const std::string kLine = "A JOHN SMITH X 9600,2400 ANSI 12/20/26 60 45 10:20";
+const std::string kState =
+    "type=9 name=JOHN SMITH|first=JOHN|level=52 mins=35 node=0 port=0 baud=2400|locked=9600|ansi=1 "
+    "remote_ansi=0 logon=10:20/620 times=0 last=12/20/26 up=0 dn=0 ec=0 display=1";
+
+struct Case {
+    const char* name;
+    std::string input;
+    std::string state;
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+
+class GtuserRead : public ::testing::TestWithParam<Case> {};
+
+TEST_P(GtuserRead, FillsTheDoorState) {
+    const Case& c = GetParam();
+    DropRun r;
+    r.put("gtuser.bbs", c.input);
+    r.door.drop_file_path = "GTUSER.BBS";
+    read_gtuser_bbs(r.door);
+    EXPECT_EQ(state_of(r.door), c.state);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GtuserRead,
+    ::testing::Values(
+        Case{"crlf", kLine + "\r\n", kState},
+        Case{"lf_and_blanks_around", "  " + kLine + "  \n", kState},
+        Case{"no_terminator", kLine, kState},
+        Case{"single_speed", "A JOHN SMITH X 2400 ANSI 12/20/26 60 45 10:20\r\n",
+             state_with(kState, "locked=9600", "locked=")},
+        Case{"local_speed", "A JOHN SMITH X LOCAL ANSI 12/20/26 60 45 10:20\r\n",
+             state_with(kState, "baud=2400|locked=9600", "baud=LOCAL|locked=")},
+        Case{"no_ansi", "A JOHN SMITH X 9600,2400 TTY 12/20/26 60 45 10:20\r\n",
+             state_with(kState, "ansi=1", "ansi=0")},
+        Case{"no_last_name", "A JOHN ; X 9600,2400 ANSI 12/20/26 60 45 10:20\r\n",
+             state_with(kState, "name=JOHN SMITH", "name=JOHN  ")},
+        Case{"digit_level", "5 JOHN SMITH X 9600,2400 ANSI 12/20/26 60 45 10:20\r\n",
+             state_with(kState, "level=52", "level=57")},
+        Case{"other_level", "# JOHN SMITH X 9600,2400 ANSI 12/20/26 60 45 10:20\r\n",
+             state_with(kState, "level=52", "level=63")},
+        Case{"logon_before_midnight", "A JOHN SMITH X 9600,2400 ANSI 12/20/26 60 45 23:50\r\n",
+             state_with(kState, "mins=35 node=0 port=0 baud=2400|locked=9600|ansi=1 remote_ansi=0 logon=10:20/620",
+                        "mins=845 node=0 port=0 baud=2400|locked=9600|ansi=1 remote_ansi=0 logon=23:50/1430")},
+        Case{"only_first_line", kLine + "\r\nSECOND LINE\r\n", kState}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(GtuserBbs, AccessLevels) {
+    EXPECT_EQ(gtuser_level('0'), 62);
+    EXPECT_EQ(gtuser_level('9'), 53);
+    EXPECT_EQ(gtuser_level('A'), 52);
+    EXPECT_EQ(gtuser_level('Z'), 27);
+    EXPECT_EQ(gtuser_level('a'), 26);
+    EXPECT_EQ(gtuser_level('z'), 1);
+    EXPECT_EQ(gtuser_level(0xC4), 63);
+}
+
+TEST(GtuserBbs, FailuresEndInTheFatalReport) {
+    const std::string empty;
+    const std::string blank = "   \r\n";
+    const std::string few = "A JOHN SMITH X 2400 ANSI 12/20/26 60 10:20\r\n";
+    EXPECT_EQ(failure_of(read_gtuser_bbs, "GTUSER.BBS", nullptr), failure_text(53, 45));
+    EXPECT_EQ(failure_of(read_gtuser_bbs, "GTUSER.BBS", &empty), failure_text(62, 46));
+    EXPECT_EQ(failure_of(read_gtuser_bbs, "GTUSER.BBS", &blank), failure_text(5, 46));
+    EXPECT_EQ(failure_of(read_gtuser_bbs, "GTUSER.BBS", &few), failure_text(5, 46));
+}
+
+TEST(GtuserBbs, HasNoWriter) {
+    const DropFormat* f = choose_drop_format("C:\\GT\\GTUSER.BBS");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->write, nullptr);
+}
+
+}  // namespace
+}  // namespace gw

@@ -1,0 +1,100 @@
+// USERINFO.DAT with its DOOR.SYS beside it: both read, only USERINFO.DAT written back.
+#include <gtest/gtest.h>
+
+#include "dropfiles/door_sys.h"
+#include "dropfiles/registry.h"
+#include "dropfiles/userinfo_dat.h"
+#include "dropfiles_fixture.h"
+
+namespace gw {
+namespace {
+
+using namespace droptest;
+
+const std::vector<std::string> kDoorSys = {
+    "COM0:", "LOCAL", "8",  "3", "19200", "Y", "N", "N", "N", "DOOR SYS NAME", "SPRINGFIELD",
+    "555",   "556",   "PW", "75", "9", "12/01/26", "600", "10", "GR", "24", "N", "1", "1",
+    "12/31/99", "7", "Z", "2", "5", "0", "100", "01/01/70",
+};
+const std::vector<std::string> kBase = {
+    "JOHN Q SMITH", "9600", "K3", "K4",   "Y",   "13:05:22", "K7",      "55",        "K9", "10",
+    "11",           "K12",  "13", "K14",  "JQS", "K16",      "1700000", "1800000", " 12/20/26 ",
+};
+const std::string kState =
+    "type=8 name=JOHN Q SMITH|first=|level=75 mins=55 node=3 port=0 baud=9600|locked=19200|ansi=1 "
+    "remote_ansi=0 logon=13:05/785 times=9 last=12-01-26 up=2 dn=5 ec=1 display=1";
+const RunEffects kRun{.time_left = 44, .minutes_used = 11, .level_delta = 5};
+const std::vector<std::string> kBack = with(kBase, {{8, "44"}, {19, "12/20/26"}});
+
+struct Case {
+    const char* name;
+    std::string input;
+    std::string state;
+    std::string alias_scan;  // user_alias|last_scan_date after reading
+    std::string output;
+};
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+
+class UserinfoRoundTrip : public ::testing::TestWithParam<Case> {};
+
+TEST_P(UserinfoRoundTrip, ReadsBothWritesOne) {
+    const Case& c = GetParam();
+    DropRun r;
+    const std::string door_sys = crlf(kDoorSys);
+    r.put("node3/door.sys", door_sys);
+    r.put("node3/userinfo.dat", c.input);
+    r.door.drop_file_path = "NODE3\\USERINFO.DAT";
+    const DropFormat* f = choose_drop_format(r.door.drop_file_path);
+    ASSERT_NE(f, nullptr);
+    f->read(r.door);
+    EXPECT_EQ(r.door.drop_file_path, "NODE3\\USERINFO.DAT");
+    EXPECT_EQ(state_of(r.door), c.state);
+    EXPECT_EQ(r.door.user_alias + "|" + r.door.last_scan_date, c.alias_scan);
+    finish_start_and_run(r.door, kRun);
+    drop_format_for_type(r.door.drop_file_type)->write(r.door);
+    EXPECT_EQ(r.get("node3/userinfo.dat"), c.output);
+    EXPECT_EQ(r.get("node3/door.sys"), door_sys);  // left as it was
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UserinfoRoundTrip,
+    ::testing::Values(
+        Case{"nineteen_lines", crlf(kBase), kState, "JQS|12/20/26", crlf(kBack)},
+        Case{"lf_only", lf(kBase), kState, "JQS|12/20/26", crlf(kBack)},
+        Case{"line_2_local_is_local", crlf(with(kBase, {{2, "LOCAL"}})),
+             state_with(kState, "baud=9600", "baud=LOCAL"), "JQS|12/20/26",
+             crlf(with(kBack, {{2, "LOCAL"}}))},
+        Case{"error_correction_n", crlf(with(kBase, {{5, "X"}})), state_with(kState, "ec=1", "ec=0"),
+             "JQS|12/20/26", crlf(with(kBack, {{5, "N"}}))},
+        Case{"kept_numbers_rewritten", crlf(with(kBase, {{10, " 10.0 "}, {17, "1700000 X"}})), kState,
+             "JQS|12/20/26", crlf(with(kBack, {{10, "10"}, {17, "1700000"}}))},
+        Case{"ten_lines_replace_alias_and_scan", crlf(first_lines(kBase, 10)), kState, "|",
+             crlf(with(first_lines(kBack, 10), {{11, "0"}, {12, ""}, {13, "0"}, {14, ""}, {15, ""},
+                                                 {16, ""}, {17, "0"}, {18, "0"}, {19, ""}}))}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UserinfoDat, DoorSysPathBeside) {
+    EXPECT_EQ(userinfo_door_sys_path("C:\\BBS\\NODE1\\USERINFO.DAT"), "C:\\BBS\\NODE1\\DOOR.SYS");
+    EXPECT_EQ(userinfo_door_sys_path("USERINFO.DAT"), "DOOR.SYS");
+}
+
+TEST(UserinfoDat, MissingDoorSysEndsWithStep30) {
+    DropRun r;
+    r.put("USERINFO.DAT", crlf(kBase));
+    r.door.drop_file_path = "USERINFO.DAT";
+    EXPECT_THROW(read_userinfo_pair(r.door), ProgramEnd);
+    EXPECT_EQ(r.error_log().rfind(log_prefix(53, 30), 0), 0u) << r.error_log();
+}
+
+TEST(UserinfoDat, MissingUserinfoEndsWithStep75) {
+    DropRun r;
+    r.put("DOOR.SYS", crlf(kDoorSys));
+    r.door.drop_file_path = "USERINFO.DAT";
+    EXPECT_THROW(read_userinfo_pair(r.door), ProgramEnd);
+    EXPECT_EQ(r.error_log().rfind(log_prefix(53, 75), 0), 0u) << r.error_log();
+    EXPECT_EQ(r.door.drop_file_type, kUserinfoDat);
+}
+
+}  // namespace
+}  // namespace gw
