@@ -1,11 +1,20 @@
 // The one normal end of the door: farewell, drop file written back, port closed.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "door/door.h"
 
 namespace gw {
+
+// The fatal report's location for a drop-file writer that failed.
+inline constexpr int16_t kStepWriteBack = 260;
+
+// The farewell's padding: (80 - length) / 2 rounded, halves to the even neighbour, the
+// length cut to 78 first.
+size_t farewell_pad_for(size_t measured_length);
 
 // mode "Y" with farewell, "N" without. Ends the run by throwing ProgramEnd.
 [[noreturn]] void door_exit(Door& door, std::string_view mode);

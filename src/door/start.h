@@ -2,9 +2,35 @@
 // file, status bar, port, carrier watch; and the ANSI probe.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "door/door.h"
 
 namespace gw {
+
+// Locations the fatal report logs for start-up's own steps.
+enum StartStep : int16_t {
+    kStepConfigOpen = 210,   // the configuration file cannot be read
+    kStepConfigLines = 211,  // it ends before line 4
+    kStepDropReader = 212,   // a drop-file reader failed
+};
+
+// The command line as the switch rules see it. On Linux the switches are separate
+// arguments after the configuration path (any letter case); LOCAL also counts as the
+// first argument.
+struct CommandLine {
+    std::string config_path;  // the first argument as given
+    bool local = false;
+    bool fossil = false;      // "/FD"
+    bool irq_marker = false;  // "/" or "*" followed by digits, or "/FD"
+    int16_t irq = 0;          // the marker's number
+    bool irq_from_env = false;  // "%IRQ%" (used together with a marker)
+    bool help = false;        // "--help" as the only argument
+    bool version = false;     // "--version" as the only argument
+};
+CommandLine parse_command_line(const std::vector<std::string>& args);
 
 void door_start(Door& door);
 void detect_ansi(Door& door);

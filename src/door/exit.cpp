@@ -1,0 +1,99 @@
+// The one normal end of the door: farewell, drop file written back, port closed.
+#include "door/exit.h"
+
+#include <algorithm>
+#include <string>
+
+#include "door/start.h"
+#include "dropfiles/registry.h"
+#include "output/display.h"
+#include "output/fatal_error.h"
+#include "platform/text_lines.h"
+#include "system/services.h"
+
+namespace gw {
+
+namespace {
+
+constexpr size_t kMeasureLimit = 78;
+constexpr uint8_t kBannerAttribute = 0xCF;  // blinking bright white on red
+constexpr int16_t kUnusedType = 5;
+
+// (80 - length) / 2 to the nearest whole number, halves to the even neighbour.
+size_t farewell_pad(size_t length) {
+    const size_t diff = 80 - std::min(length, kMeasureLimit);
+    const size_t half = diff / 2;
+    if (diff % 2 == 0) return half;
+    return half % 2 == 0 ? half : half + 1;
+}
+
+void farewell(Door& door) {
+    new_lines(door, 1);
+    const std::string thanks = "Thank you for using " + door.program_name;
+    const std::string thanks_marked = "Thank you for using ^" + door.program_name + "^";
+    if (door.remote_ansi) {
+        show_text(door, thanks_marked, {.fg = 14, .bg = 0, .newline = 1, .centre = 1, .markup = 1});
+    } else {
+        show_text(door, std::string(farewell_pad(thanks.size()), ' ') + thanks_marked,
+                  {.fg = 14, .bg = 0, .newline = 1, .markup = 1});
+    }
+    new_lines(door, 1);
+
+    const std::string bbs = trim_blanks(door.bbs_name);
+    const std::string wait = "Please wait while " + bbs + " RELOADS.";
+    const std::string wait_marked = "Please wait while |" + bbs + "| reloads.";
+    if (door.remote_ansi) {
+        show_text(door, wait_marked, {.fg = 11, .bg = 0, .centre = 1, .markup = 1});
+    } else {
+        show_text(door, std::string(farewell_pad(wait.size()), ' ') + wait_marked,
+                  {.fg = 11, .bg = 0, .markup = 1});
+    }
+    show_text(door, " ", {.fg = 15, .bg = 0, .newline = 1});
+}
+
+void write_back(Door& door) {
+    if (door.drop_file_type == kUnusedType) return;
+    if (const DropFormat* format = drop_format_for_type(door.drop_file_type)) {
+        if (!format->write) return;  // GTUSER.BBS has no writer
+        try {
+            format->write(door);
+        } catch (const DoorError& e) {
+            report_fatal_error(door, e.code, kStepWriteBack);
+        }
+        return;
+    }
+    PcScreen& screen = door.machine.screen;
+    screen.bell();
+    screen.set_colour(7, 0);
+    screen.clear_window();
+    draw_banner(screen, "ERROR!", "#", 8, 20, kBannerAttribute);
+    screen.place_cursor(20, 20);
+    screen.set_colour(15, 0);
+    screen.write_text("Error writing System File!!");
+    door.machine.refresh_view();
+    wait_seconds(door.machine, 4);
+}
+
+}  // namespace
+
+size_t farewell_pad_for(size_t measured_length) { return farewell_pad(measured_length); }
+
+void door_exit(Door& door, std::string_view mode) {
+    door.exiting = true;
+    if (parse_command_line(door.machine.args).local) {
+        PcScreen& screen = door.machine.screen;
+        screen.end_line();
+        screen.write_text("Returning you to DOS");
+        screen.end_line();
+    } else {
+        if (upper_ascii(mode) == "Y") farewell(door);
+        write_back(door);
+    }
+    if (!door.local_mode) door.machine.line.close_port();
+    door.port_open = false;
+    door.machine.line.shutdown();
+    door.machine.refresh_view();
+    throw ProgramEnd{0};
+}
+
+}  // namespace gw

@@ -1,0 +1,230 @@
+// Key input: the caller's line and the sysop's keyboard read in one loop, with the time,
+// inactivity and carrier checks on every pass.
+#include "door/input.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "door/sysop_keys.h"
+#include "door/time_carrier.h"
+#include "output/display.h"
+#include "output/status_bar.h"
+#include "system/services.h"
+
+namespace gw {
+
+namespace {
+
+constexpr int kBackspace = 8;
+constexpr int kEnter = 13;
+constexpr int kEsc = 27;
+constexpr size_t kMaxWrappedPieces = 20;
+
+// The pieces of one line that word wrap has moved off the screen line.
+struct Wrapped {
+    std::vector<std::string> pieces;
+    size_t length = 0;
+
+    void push(std::string piece) {
+        length += piece.size();
+        pieces.push_back(std::move(piece));
+    }
+    std::string pop() {
+        std::string piece = std::move(pieces.back());
+        pieces.pop_back();
+        length -= piece.size();
+        return piece;
+    }
+    bool full() const { return pieces.size() >= kMaxWrappedPieces; }
+};
+
+// Code of the first character of a key (0 for none and for an extended key).
+int first_code(std::string_view key) {
+    return key.empty() ? 0 : static_cast<unsigned char>(key[0]);
+}
+
+bool printable(int code) { return code >= 32 && code <= 127; }
+
+// One position back: one column left, from column 1 to column 80 of the row above,
+// never before row 1, column 1.
+void step_back(int16_t& row, int16_t& col) {
+    if (col > 1) {
+        --col;
+    } else if (row > 1) {
+        --row;
+        col = 80;
+    }
+}
+
+void backspace(Door& door, Wrapped& wrapped, int16_t start_column) {
+    if (!door.input_text.empty()) {
+        if (door.local_display_on) {
+            local_backspace(door.machine.screen, door.cursor_row, door.cursor_column);
+        } else {
+            step_back(door.cursor_row, door.cursor_column);
+        }
+        if (!door.local_mode) send_to_caller(door, "\b \b");
+        door.input_text.pop_back();
+        place_local_cursor(door, door.cursor_row, door.cursor_column);
+    }
+    if (door.input_text.empty() && !wrapped.pieces.empty()) {
+        // Back into the line above: its piece becomes the line being edited again.
+        const bool first = wrapped.pieces.size() == 1;
+        door.input_text = wrapped.pop();
+        door.cursor_row = static_cast<int16_t>(door.cursor_row - 1);
+        door.cursor_column = static_cast<int16_t>(door.input_text.size() +
+                                                  (first ? start_column : 1));
+        show_text(door, "", {.row = door.cursor_row, .col = door.cursor_column});
+    }
+}
+
+// Moves the last word to the next line once the echo has reached column 80.
+void word_wrap(Door& door, Wrapped& wrapped, const InputOptions& o) {
+    if (door.cursor_column < 80) return;
+    std::string& text = door.input_text;
+    const size_t blank = text.rfind(' ');
+    if (blank == std::string::npos) return;
+    const std::string rest = text.substr(blank + 1);
+    wrapped.push(text.substr(0, blank + 1));
+    door.cursor_column = static_cast<int16_t>(door.cursor_column - rest.size());
+    show_text(door, std::string(rest.size(), ' '),
+              {.fg = o.echo_fg, .bg = o.echo_bg, .newline = 1});
+    show_text(door, rest, {.fg = o.echo_fg, .bg = o.echo_bg});
+    text = rest;
+}
+
+// Would this character, echoed, need a 21st wrapped piece?
+bool wrap_table_full(const Door& door, const Wrapped& wrapped, const InputOptions& o, char c) {
+    if (o.echo != 1 || !wrapped.full() || door.cursor_column + 1 < 80) return false;
+    return c == ' ' || door.input_text.find(' ') != std::string::npos;
+}
+
+enum class Outcome { kGoOn, kComplete };
+
+Outcome accept_character(Door& door, Wrapped& wrapped, const InputOptions& o, char c) {
+    door.last_key_time = seconds_of_day(door);
+    door.raw_next_output = true;
+    const size_t total = door.input_text.size() + wrapped.length;
+    const bool at_max = o.max_length > 0 && total >= static_cast<size_t>(o.max_length);
+    if ((at_max && o.end_when_full == 0) || wrap_table_full(door, wrapped, o, c)) {
+        show_text(door, "", {.beep = 1});  // refused: the caller's bell
+        return Outcome::kGoOn;
+    }
+    if (o.echo == 1)
+        show_text(door, std::string(1, c), {.fg = o.echo_fg, .bg = o.echo_bg});
+    door.input_text += c;
+    door.raw_next_output = false;
+    if (o.echo == 1) word_wrap(door, wrapped, o);
+
+    const size_t now_total = door.input_text.size() + wrapped.length;
+    if (o.max_length > 0 && now_total >= static_cast<size_t>(o.max_length) &&
+        o.end_when_full == 1)
+        return Outcome::kComplete;
+    return Outcome::kGoOn;
+}
+
+}  // namespace
+
+int16_t key_code(std::string_view key) {
+    if (key.empty()) return 0;
+    unsigned code = static_cast<unsigned char>(key[0]);
+    if (key.size() > 1) code += 256u * static_cast<unsigned char>(key[1]);
+    return static_cast<int16_t>(static_cast<uint16_t>(code));
+}
+
+void flush_input(Door& door, int16_t which) {
+    if (which != 2) door.machine.line.purge_input();
+    if (which != 1) flush_keyboard(door.machine);
+}
+
+void get_input(Door& door, int16_t max_length, int32_t timeout, int16_t echo_fg, int16_t echo_bg,
+               int16_t end_when_full, std::string_view prompt, int16_t prompt_fg,
+               int16_t prompt_bg, int16_t row, int16_t column, int16_t echo) {
+    get_input(door, InputOptions{max_length, timeout, echo_fg, echo_bg, end_when_full,
+                                 std::string(prompt), prompt_fg, prompt_bg, row, column, echo});
+}
+
+void get_input(Door& door, const InputOptions& o) {
+    Machine& m = door.machine;
+    door.input_text.clear();
+    const int32_t start = seconds_of_day(door);
+    door.last_key_time = start;
+    Wrapped wrapped;
+
+    show_text(door, o.prompt,
+              {.fg = o.prompt_fg, .bg = o.prompt_bg, .row = o.row, .col = o.column, .markup = 1});
+    // Where typing begins, so backspacing into the first wrapped piece comes back here.
+    const int16_t start_column = door.cursor_column;
+
+    bool status_refreshed = false;
+    for (;;) {
+        check_time(door, door.last_key_time);
+
+        if (seconds_of_day(door) % 30 == 0) {
+            if (!status_refreshed) draw_status_bar(door);
+            status_refreshed = true;
+        } else {
+            status_refreshed = false;
+        }
+
+        int serial = 0;
+        if (!door.local_mode) {
+            if (m.line.no_carrier()) on_carrier_lost(door);
+            serial = m.line.read_char();
+            check_carrier_event(door);
+            if (door.use_fossil && serial == '*') serial = 0;
+            door.last_key_code = serial ? key_code(std::string(1, static_cast<char>(serial))) : 0;
+        }
+
+        std::string key;
+        if (m.keyboard && m.keyboard->key_waiting()) key = m.keyboard->read_key();
+        const int local = first_code(key);
+        const bool local_char = key.size() == 1;
+
+        Outcome outcome = Outcome::kGoOn;
+        if (serial == kBackspace || (local_char && local == kBackspace)) {
+            backspace(door, wrapped, start_column);
+        } else if (serial == kEnter || (local_char && local == kEnter)) {
+            outcome = Outcome::kComplete;
+        } else if (local_char && printable(local) && serial <= 127) {
+            outcome = accept_character(door, wrapped, o, static_cast<char>(local));
+        } else if (printable(serial) && local <= 127) {
+            outcome = accept_character(door, wrapped, o, static_cast<char>(serial));
+        }
+        if (outcome == Outcome::kComplete) break;
+
+        if (!key.empty()) {
+            door.last_key_time = seconds_of_day(door);
+            door.last_key_code = key_code(key);
+            sysop_key(door, door.last_key_code);
+            if (door.chat_active && key == std::string(1, static_cast<char>(kEsc))) {
+                door.input_text = std::string(1, static_cast<char>(kEsc));
+                return;
+            }
+        }
+
+        if (o.timeout != 0 && seconds_of_day(door) - start > std::labs(o.timeout)) {
+            door.input_text = "-1";
+            return;
+        }
+
+        if (serial == 0 && key.empty()) {
+            m.refresh_view();
+            m.waiter.wait_for_input();
+        }
+    }
+
+    if (door.prompt_pending) {
+        door.prompt_pending = false;
+    } else {
+        new_lines(door, 1);
+    }
+    if (!wrapped.pieces.empty()) {
+        std::string whole;
+        for (const std::string& piece : wrapped.pieces) whole += piece;
+        door.input_text = whole + door.input_text;
+    }
+}
+
+}  // namespace gw

@@ -1,0 +1,133 @@
+// Time limit, inactivity and carrier: the checks that give the line back to the BBS.
+#include "door/time_carrier.h"
+
+#include <string>
+
+#include "door/exit.h"
+#include "door/start.h"
+#include "output/display.h"
+#include "system/services.h"
+
+namespace gw {
+
+namespace {
+
+// BASIC-style VAL of a short piece: leading blanks, a sign, digits; 0 when none.
+int val_digits(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size() && s[i] == ' ') ++i;
+    bool negative = false;
+    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
+    int v = 0;
+    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) v = v * 10 + (s[i] - '0');
+    return negative ? -v : v;
+}
+
+std::string_view piece(std::string_view s, size_t pos, size_t len) {
+    if (pos >= s.size()) return {};
+    return s.substr(pos, len);
+}
+
+// Idle seconds inside which the port is refreshed (both ends included).
+struct IdleWindow {
+    int32_t from, to;
+};
+constexpr IdleWindow kRefreshWindows[] = {{50, 55}, {110, 115}};
+
+bool in_refresh_window(int32_t idle) {
+    for (const IdleWindow& w : kRefreshWindows)
+        if (idle >= w.from && idle <= w.to) return true;
+    return false;
+}
+
+// Closes and re-opens the port while the caller is idle; the watch stays disarmed
+// meanwhile, so the close itself is never taken for a hang-up.
+void refresh_port(Door& door) {
+    SerialLine& line = door.machine.line;
+    door.carrier_watch_armed = false;
+    line.close_port();
+    wait_seconds(door.machine, 2);
+    open_door_port(door);
+    if (line.no_carrier()) on_carrier_lost(door);
+    // The carrier is there: whatever the close and re-open raised is stale.
+    line.clear_carrier_event();
+    door.carrier_watch_armed = true;
+}
+
+}  // namespace
+
+int32_t seconds_of_day(const Door& door) { return door.machine.clock.now().seconds_of_day(); }
+
+int16_t minute_of_day(std::string_view hh_mm) {
+    return static_cast<int16_t>(val_digits(piece(hh_mm, 0, 2)) * 60 +
+                                val_digits(piece(hh_mm, 3, 2)));
+}
+
+int16_t minute_of_day(const Door& door) {
+    return minute_of_day(door.machine.clock.now().clock_text());
+}
+
+void check_time(Door& door, int32_t& last_key_time) {
+    if (last_key_time < 1) last_key_time = seconds_of_day(door);
+    const int32_t idle = seconds_of_day(door) - last_key_time;
+    if (door.keyboard_timeout < 60) door.keyboard_timeout = 300;
+
+    if (idle > door.keyboard_timeout) {
+        const int limit = door.keyboard_timeout;
+        new_lines(door, 2);
+        show_text(door,
+                  "Keyboard timeout after " + std::to_string(limit / 60) + "." +
+                      std::to_string(limit % 60 * 100 / 60) + " minutes . . .",
+                  {.fg = 12, .bg = 0, .beep = 1, .newline = 1, .centre = 1});
+        wait_seconds(door.machine, 3);
+        door_exit(door, "Y");
+    }
+    if (door.time_left < 2) {
+        new_lines(door, 1);
+        show_text(door, "Sorry, but your time has expired!",
+                  {.fg = 12, .bg = 0, .beep = 1, .newline = 1, .centre = 1});
+        door_exit(door, "Y");
+    }
+
+    place_local_cursor(door, door.cursor_row, door.cursor_column);
+    if (!door.local_mode && in_refresh_window(idle)) refresh_port(door);
+}
+
+void on_carrier_lost(Door& door) {
+    // Nothing more is heard from this line: further events (the clear below still
+    // sends) must not start this again.
+    door.carrier_watch_armed = false;
+    door.machine.line.clear_carrier_event();
+    if (door.local_display_on) {
+        clear_screen(door, 0);
+        PcScreen& screen = door.machine.screen;
+        screen.place_cursor(10, 20);
+        screen.set_colour(12, 0);
+        screen.write_text("Carrier lost ...");
+        screen.set_colour(11, 0);
+        screen.write_text(" Loading " + door.bbs_name);
+        screen.end_line();
+        screen.set_colour(15, 0);
+    }
+    door_exit(door, "N");
+}
+
+void check_carrier_event(Door& door) {
+    SerialLine& line = door.machine.line;
+    if (!door.carrier_watch_armed || !line.carrier_event_pending()) return;
+    line.clear_carrier_event();
+    on_carrier_lost(door);
+}
+
+void send_to_caller(Door& door, std::string_view text) {
+    door.machine.line.send_text(text);
+    check_carrier_event(door);
+}
+
+int caller_chars_waiting(Door& door) {
+    const int n = door.machine.line.chars_waiting();
+    check_carrier_event(door);
+    return n;
+}
+
+}  // namespace gw
