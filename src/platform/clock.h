@@ -46,6 +46,7 @@ public:
 private:
     DateTime start_;
     int64_t elapsed_ms_ = 0;
+    int64_t set_at_ms_ = 0;  // elapsed_ms_ when start_ was last set
 };
 
 // One PC clock tick is 1/18.2 second.

@@ -36,6 +36,15 @@ public:
     // Writes bytes as glyphs at the cursor in the current colour; the cursor moves on,
     // wrapping at column 80 and scrolling inside the text window.
     void write_text(std::string_view bytes);
+    // One glyph at the cursor in the given attribute, then the cursor moves on: as soon
+    // as column 80 is written it goes to column 1 of the next row (DOS console wrap),
+    // a scrolled-in row taking the glyph's attribute.
+    void write_glyph(uint8_t ch, uint8_t attr);
+    // Cursor one row down, same column; at the window's bottom the window scrolls up,
+    // the new row filled in the current attribute (or fill). Below the window (rows
+    // 24-25 while the window is 1..23) the cursor goes down to row 25, nothing scrolls.
+    void line_feed() { line_feed(attr_); }
+    void line_feed(uint8_t fill);
     // Writes one cell without moving the cursor (BIOS-style cell write).
     void put_cell(int row, int col, uint8_t ch, uint8_t attr);
     // Cursor to column 1 of the next row of the window; scrolls at the window's bottom.
@@ -62,10 +71,14 @@ public:
     uint64_t version() const { return version_; }
     void touch() { ++version_; }
 
-    // The screen as 25 lines of text (cp437 bytes), and as 25 lines of attributes in hex.
-    std::string dump_text() const;
+    // The screen as 25 lines joined by '\n' (no '\n' after the last): cp437 bytes, each
+    // line's trailing blanks removed unless trim is false (then 80 bytes a line).
+    std::string dump_text(bool trim = true) const;
+    // 25 lines of 80 attributes, two hex digits each ("07", "1F", ...), joined by '\n'.
     std::string dump_attrs() const;
-    // One row's characters (cp437), columns from..to inclusive.
+    // dump_text in UTF-8 with the PC's glyphs, for people reading a test's output.
+    std::string dump_utf8(bool trim = true) const;
+    // One row's characters (cp437), columns from..to inclusive, nothing trimmed.
     std::string row_text(int row, int from = 1, int to = kCols) const;
 
 private:

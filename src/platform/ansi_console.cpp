@@ -1,0 +1,242 @@
+#include "platform/ansi_console.h"
+
+#include <algorithm>
+
+namespace gw {
+
+namespace {
+
+constexpr uint8_t kEsc = 27;
+
+// Bytes that act instead of showing as a glyph.
+constexpr std::array<bool, 256> make_controls() {
+    std::array<bool, 256> t{};
+    for (uint8_t c : {7, 8, 9, 10, 13, 27}) t[c] = true;
+    return t;
+}
+constexpr std::array<bool, 256> kControl = make_controls();
+
+// ANSI colour order (black red green yellow blue magenta cyan white) to the PC's.
+constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+
+}  // namespace
+
+void AnsiConsole::set_attribute(uint8_t a) {
+    fg_ = a & 7;
+    bg_ = (a >> 4) & 7;
+    bold_ = (a & 0x08) != 0;
+    blink_ = (a & 0x80) != 0;
+    reverse_ = concealed_ = false;
+    attr_ = a;
+}
+
+void AnsiConsole::reset() {
+    state_ = State::Text;
+    set_attribute(0x07);
+}
+
+void AnsiConsole::update_attr() {
+    uint8_t f = fg_, b = bg_;
+    if (reverse_) std::swap(f, b);
+    bool bright = bold_;
+    if (concealed_) {  // drawn in the background colour: the cells are there, unseen
+        f = b;
+        bright = false;
+    }
+    attr_ = static_cast<uint8_t>(f | (bright ? 0x08 : 0) | (b << 4) | (blink_ ? 0x80 : 0));
+}
+
+void AnsiConsole::write(std::string_view bytes) {
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+    const auto* end = p + bytes.size();
+    while (p < end) {
+        const uint8_t c = *p++;
+        switch (state_) {
+        case State::Text:
+            if (kControl[c])
+                control(c);
+            else
+                screen_.write_glyph(c, attr_);
+            break;
+        case State::Escape:
+            if (c == '[') {
+                state_ = State::Csi;
+                nparams_ = 0;
+                params_.fill(-1);
+                have_digit_ = private_ = bad_ = false;
+            } else if (c == kEsc) {
+                // a second ESC starts the sequence afresh
+            } else if (c < 0x20) {
+                state_ = State::Text;  // the lone ESC is dropped, the control acts
+                control(c);
+            } else {
+                state_ = State::Text;  // ESC + one byte: not a sequence this driver knows
+            }
+            break;
+        case State::Csi:
+            csi_byte(c);
+            break;
+        }
+    }
+}
+
+void AnsiConsole::control(uint8_t c) {
+    const int row = screen_.cursor_row(), col = screen_.cursor_col();
+    switch (c) {
+    case 7:
+        screen_.bell();
+        break;
+    case 8:
+        if (col > 1) screen_.set_cursor(row, col - 1);
+        break;
+    case 9:
+        screen_.set_cursor(row, std::min(PcScreen::kCols, ((col - 1) / 8 + 1) * 8 + 1));
+        break;
+    case 10:
+        screen_.line_feed(attr_);
+        break;
+    case 13:
+        screen_.set_cursor(row, 1);
+        break;
+    case kEsc:
+        state_ = State::Escape;
+        break;
+    default:
+        break;
+    }
+}
+
+void AnsiConsole::csi_byte(uint8_t c) {
+    if (c >= '0' && c <= '9') {
+        have_digit_ = true;
+        if (nparams_ == 0) nparams_ = 1;
+        if (nparams_ <= kMaxParams) {
+            int& v = params_[nparams_ - 1];
+            v = std::min(9999, (v < 0 ? 0 : v) * 10 + (c - '0'));
+        }
+    } else if (c == ';') {
+        if (nparams_ == 0) nparams_ = 1;
+        if (nparams_ < kMaxParams + 1) ++nparams_;
+    } else if (c == '?' || c == '=' || c == '<' || c == '>') {
+        if (nparams_ == 0 && !private_)
+            private_ = true;
+        else
+            bad_ = true;
+    } else if (c >= 0x20 && c <= 0x3F) {
+        bad_ = true;  // ':' sub-parameters and intermediate bytes: not for this driver
+    } else if (c >= 0x40 && c <= 0x7E) {
+        state_ = State::Text;
+        if (!bad_) dispatch(c);
+    } else if (c == kEsc) {
+        state_ = State::Escape;  // the broken sequence is dropped, a new one begins
+    } else if (c < 0x20) {
+        state_ = State::Text;  // broken by a control: drop the sequence, the control acts
+        control(c);
+    } else {
+        state_ = State::Text;  // broken by a glyph byte: drop the sequence, show the glyph
+        screen_.write_glyph(c, attr_);
+    }
+}
+
+int AnsiConsole::param(int i, int dflt) const {
+    if (i >= nparams_ || i >= kMaxParams || params_[i] < 0) return dflt;
+    return params_[i];
+}
+
+void AnsiConsole::dispatch(uint8_t final) {
+    if (private_) return;  // ESC[?7h, ESC[=3h and the like: modes, accepted and ignored
+    const int row = screen_.cursor_row(), col = screen_.cursor_col();
+    const int top = screen_.window_top(), bottom = screen_.window_bottom();
+    const int count = std::max(1, param(0, 1));
+    switch (final) {
+    case 'H':
+    case 'f':
+        screen_.set_cursor(std::max(1, param(0, 1)), std::max(1, param(1, 1)));
+        break;
+    case 'A':
+        screen_.set_cursor(std::max(row >= top ? top : 1, row - count), col);
+        break;
+    case 'B':
+        screen_.set_cursor(std::min(row <= bottom ? bottom : PcScreen::kRows, row + count), col);
+        break;
+    case 'C':
+        screen_.set_cursor(row, std::min(PcScreen::kCols, col + count));
+        break;
+    case 'D':
+        screen_.set_cursor(row, std::max(1, col - count));
+        break;
+    case 's':
+        saved_row_ = row;
+        saved_col_ = col;
+        break;
+    case 'u':
+        screen_.set_cursor(saved_row_, saved_col_);
+        break;
+    case 'J':
+        switch (param(0, 0)) {
+        case 2:
+            screen_.clear_all(attr_);
+            break;
+        case 0:
+            for (int c = col; c <= PcScreen::kCols; ++c) screen_.put_cell(row, c, ' ', attr_);
+            for (int r = row + 1; r <= PcScreen::kRows; ++r)
+                for (int c = 1; c <= PcScreen::kCols; ++c) screen_.put_cell(r, c, ' ', attr_);
+            break;
+        case 1:
+            for (int r = 1; r < row; ++r)
+                for (int c = 1; c <= PcScreen::kCols; ++c) screen_.put_cell(r, c, ' ', attr_);
+            for (int c = 1; c <= col; ++c) screen_.put_cell(row, c, ' ', attr_);
+            break;
+        default:
+            break;
+        }
+        break;
+    case 'K': {
+        const int p = param(0, 0);
+        if (p > 2) break;
+        const int from = p == 0 ? col : 1;
+        const int to = p == 1 ? col : PcScreen::kCols;
+        for (int c = from; c <= to; ++c) screen_.put_cell(row, c, ' ', attr_);
+        break;
+    }
+    case 'm':
+        sgr();
+        break;
+    default:
+        break;  // h, l, n and everything unknown: swallowed
+    }
+}
+
+void AnsiConsole::sgr() {
+    const int n = std::min(std::max(nparams_, 1), kMaxParams);
+    for (int i = 0; i < n; ++i) {
+        const int v = param(i, 0);
+        if (v >= 30 && v <= 37) {
+            fg_ = kAnsiToPc[v - 30];
+        } else if (v >= 40 && v <= 47) {
+            bg_ = kAnsiToPc[v - 40];
+        } else {
+            switch (v) {
+            case 0:
+                fg_ = 7;
+                bg_ = 0;
+                bold_ = blink_ = reverse_ = concealed_ = false;
+                break;
+            case 1: bold_ = true; break;
+            case 5: blink_ = true; break;
+            case 7: reverse_ = true; break;
+            case 8: concealed_ = true; break;
+            case 22: bold_ = false; break;
+            case 25: blink_ = false; break;
+            case 27: reverse_ = false; break;
+            case 28: concealed_ = false; break;
+            case 39: fg_ = 7; break;
+            case 49: bg_ = 0; break;
+            default: break;  // 4 (underline) has no form on a colour screen
+            }
+        }
+    }
+    update_attr();
+}
+
+}  // namespace gw

@@ -1,0 +1,176 @@
+// The PC text screen's direct operations, code page 437 and the clocks.
+#include <gtest/gtest.h>
+
+#include "platform/clock.h"
+#include "platform/cp437.h"
+#include "platform/screen.h"
+
+namespace gw {
+namespace {
+
+using namespace gw::literals;
+
+TEST(Cp437, GlyphTableCoversControlBytesAndRoundTrips) {
+    EXPECT_EQ(kCp437Glyphs[0], " ");
+    EXPECT_EQ(kCp437Glyphs[1], "☺");
+    EXPECT_EQ(kCp437Glyphs[3], "♥");
+    EXPECT_EQ(kCp437Glyphs[24], "↑");
+    EXPECT_EQ(kCp437Glyphs[27], "←");
+    EXPECT_EQ(kCp437Glyphs[127], "⌂");
+    EXPECT_EQ(kCp437Glyphs[0xDB], "█");
+    EXPECT_EQ(kCp437Glyphs[0xFF], "\u00A0");
+    // Every byte but 0 (a blank, like 32) comes back from its glyph.
+    for (int b = 1; b < 256; ++b) {
+        const std::string back = cp437(std::string(kCp437Glyphs[b]));
+        if (b >= 32 && b != 127 && b < 128) continue;  // ASCII is itself
+        ASSERT_EQ(back, std::string(1, static_cast<char>(b))) << b;
+    }
+}
+
+TEST(Cp437, ConvertsTextBothWays) {
+    EXPECT_EQ(cp437("╔═╗ Hi ░▒▓█ ½"), "\xC9\xCD\xBB Hi \xB0\xB1\xB2\xDB \xAB");
+    EXPECT_EQ(cp437("\x1b[0m\r\n"), "\x1b[0m\r\n");  // controls pass through
+    EXPECT_EQ(cp437("€"), "?");                       // no cp437 form
+    EXPECT_EQ(cp437("\xC3"), "?");                    // cut-off UTF-8
+    EXPECT_EQ(cp437_to_utf8("\x01\x18\xDB"), "☺↑█");
+}
+
+TEST(Cp437, LiteralConvertsAtCompileTime) {
+    constexpr auto box = "┌─┐│└┘"_cp437;
+    static_assert(box.size() == 6);
+    static_assert(box.view() == "\xDA\xC4\xBF\xB3\xC0\xD9");
+    std::string s = "▀▄"_cp437;
+    EXPECT_EQ(s, "\xDF\xDC");
+}
+
+TEST(DateTime, Texts) {
+    DateTime t{2026, 3, 4, 7, 8, 9, 0};
+    EXPECT_EQ(t.clock_text(), "07:08:09");
+    EXPECT_EQ(t.date_text(), "03-04-2026");
+}
+
+TEST(ManualClock, AdvancesOnlyWhenAskedAndRollsOverMidnight) {
+    ManualClock clock{DateTime{2026, 12, 31, 23, 58, 30, 0}};
+    EXPECT_EQ(clock.now().clock_text(), "23:58:30");
+    EXPECT_EQ(clock.monotonic_ms(), 0);
+    clock.sleep_ms(90'000);
+    DateTime t = clock.now();
+    EXPECT_EQ(t.clock_text(), "00:00:00");
+    EXPECT_EQ(t.date_text(), "01-01-2027");
+    clock.advance_ms(1500);
+    EXPECT_EQ(clock.now().clock_text(), "00:00:01");
+    EXPECT_EQ(clock.now().millisecond, 500);
+    EXPECT_EQ(clock.monotonic_ms(), 91'500);
+
+    ManualClock leap{DateTime{2024, 2, 28, 23, 59, 59, 0}};
+    leap.advance_ms(1000);
+    EXPECT_EQ(leap.now().date_text(), "02-29-2024");
+    leap.advance_ms(86'400'000);
+    EXPECT_EQ(leap.now().date_text(), "03-01-2024");
+
+    leap.set(DateTime{2025, 6, 1, 12, 0, 0, 0});
+    EXPECT_EQ(leap.now().clock_text(), "12:00:00");
+    EXPECT_EQ(leap.monotonic_ms(), 86'401'000);  // the monotonic scale is untouched
+}
+
+TEST(RealClock, ReadsLocalTimeAndSleeps) {
+    RealClock clock;
+    DateTime t = clock.now();
+    EXPECT_GE(t.year, 2020);
+    EXPECT_TRUE(t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= 31);
+    EXPECT_TRUE(t.hour < 24 && t.minute < 60 && t.second < 60 && t.millisecond < 1000);
+    const int64_t before = clock.monotonic_ms();
+    clock.sleep_ms(20);
+    EXPECT_GE(clock.monotonic_ms() - before, 20);
+}
+
+TEST(PcScreen, WriteTextWrapsAtColumn80AtOnce) {
+    PcScreen s;
+    s.set_colour(14, 1);
+    EXPECT_EQ(s.attribute(), 0x1E);
+    s.place_cursor(3, 79);
+    s.write_text("ab");
+    EXPECT_EQ(s.at(3, 79).ch, 'a');
+    EXPECT_EQ(s.at(3, 80).ch, 'b');
+    EXPECT_EQ(s.at(3, 80).attr, 0x1E);
+    EXPECT_EQ(s.cursor_row(), 4);  // moved on as soon as column 80 was written
+    EXPECT_EQ(s.cursor_col(), 1);
+    s.set_colour(16 + 15, 4);  // blinking bright white on red
+    EXPECT_EQ(s.attribute(), 0xCF);
+}
+
+TEST(PcScreen, ScrollingStaysInsideTheWindow) {
+    PcScreen s;
+    s.clear_all(0x07);
+    s.put_cell(24, 1, 'S', 0x70);
+    s.put_cell(25, 80, 'T', 0x70);
+    s.set_window(1, 23);
+    s.set_colour(7, 0);
+    for (int i = 0; i < 30; ++i) {
+        s.write_text(std::string(1, static_cast<char>('A' + i % 26)));
+        s.end_line();
+    }
+    EXPECT_EQ(s.cursor_row(), 23);
+    EXPECT_EQ(s.at(1, 1).ch, 'I');  // 30 lines and the blank row after them: A..H scrolled away
+    EXPECT_EQ(s.at(22, 1).ch, 'D');
+    EXPECT_EQ(s.at(23, 1).ch, ' ');
+    EXPECT_EQ(s.at(24, 1).ch, 'S');
+    EXPECT_EQ(s.at(25, 80).ch, 'T');
+    EXPECT_EQ(s.at(24, 1).attr, 0x70);
+
+    // Filling the window's last row to column 80 scrolls at once, in the current colour.
+    s.set_colour(2, 1);
+    s.place_cursor(23, 1);
+    s.write_text(std::string(80, 'x'));
+    EXPECT_EQ(s.at(22, 80).ch, 'x');
+    EXPECT_EQ(s.at(23, 1).ch, ' ');
+    EXPECT_EQ(s.at(23, 1).attr, 0x12);
+    EXPECT_EQ(s.at(24, 1).ch, 'S');
+}
+
+TEST(PcScreen, BelowTheWindowNothingScrolls) {
+    PcScreen s;
+    s.set_window(1, 23);
+    s.put_cell(1, 1, 'K', 7);
+    s.place_cursor(25, 80);
+    s.write_text("z");
+    EXPECT_EQ(s.at(25, 80).ch, 'z');
+    EXPECT_EQ(s.cursor_row(), 25);
+    EXPECT_EQ(s.cursor_col(), 1);
+    EXPECT_EQ(s.at(1, 1).ch, 'K');
+}
+
+TEST(PcScreen, ClearWindowKeepsStatusRowsAndSaveGivesCells) {
+    PcScreen s;
+    s.put_cell(24, 5, 'q', 0x4E);
+    s.set_window(1, 23);
+    s.set_colour(15, 1);
+    s.place_cursor(10, 10, false);
+    s.clear_window();
+    EXPECT_EQ(s.cursor_row(), 1);
+    EXPECT_EQ(s.cursor_col(), 1);
+    EXPECT_EQ(s.at(23, 80).attr, 0x1F);
+    EXPECT_FALSE(s.cursor_shown());
+    PcScreen::Cells cells = s.save();
+    EXPECT_EQ(cells[23 * 80 + 4], 0x4E00 | 'q');
+    EXPECT_EQ(cells[0], 0x1F00 | ' ');
+}
+
+TEST(PcScreen, DumpsAndVersion) {
+    PcScreen s;
+    s.clear_all(0x07);
+    const uint64_t v = s.version();
+    s.put_cell(1, 1, 0xDB, 0x1F);
+    s.put_cell(1, 3, 'x', 0x07);
+    EXPECT_GT(s.version(), v);
+    const std::string text = s.dump_text();
+    EXPECT_EQ(text.substr(0, 4), "\xDB x\n");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 24);
+    EXPECT_EQ(s.dump_text(false).size(), 25u * 81 - 1);
+    EXPECT_EQ(s.dump_attrs().substr(0, 6), "1F0707");
+    EXPECT_EQ(s.dump_utf8().substr(0, 6), "█ x\n");
+    EXPECT_EQ(s.row_text(1, 1, 4), "\xDB x ");
+}
+
+}  // namespace
+}  // namespace gw
