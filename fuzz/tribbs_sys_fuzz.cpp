@@ -1,0 +1,14 @@
+// TRIBBS.SYS as any bytes: the reader ends normally or in the fatal report, and what it read is
+// written back as whole CR LF lines.
+#include "dropfile_fuzz_support.h"
+#include "dropfiles/tribbs_sys.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace gw::dropfuzz;
+    fresh_dir();
+    put("TRIBBS.SYS", std::string_view(reinterpret_cast<const char*>(data), size));
+    Run r;
+    r.door.drop_file_path = "TRIBBS.SYS";
+    if (read_and_write(r, gw::read_tribbs_sys, gw::write_tribbs_sys)) check_lines(get("TRIBBS.SYS"), {18});
+    return 0;
+}
