@@ -1,5 +1,6 @@
 // PCBOARD.SYS as any bytes: the reader never reads outside its record, and the writer
-// changes only its own fields of the record and of the caller's user record.
+// changes only its own fields of the record and of the caller's user record. The user
+// file holds every record number (three written, the rest a sparse tail of zeros).
 #include "pcboard_fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -8,8 +9,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string sys(reinterpret_cast<const char*>(data), size);
     put("PCBOARD.SYS", sys);
     put("PCBOARD.DAT", valid_pcboard_dat());
-    std::string users = valid_user_file();
-    put("USERS", users);
+    put("USERS", valid_user_file());
+    const int64_t users_size = 65535LL * 400;
+    fs::resize_file(node_dir() / "USERS", users_size);
     Run r;
     r.door.drop_file_path = "PCBOARD.SYS";
     if (!read_and_write(r, gw::read_pcboard_sys, gw::write_pcboard_sys)) return 0;
@@ -18,10 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check_unchanged(sys.substr(0, 128), after.substr(0, 128),
                     {{0, 9}, {11, 2}, {54, 2}, {63, 2}, {80, 4}, {109, 2}});
     check(after.substr(128) == sys.substr(128));
-    std::string users_after = get("USERS");
-    check(users_after.size() == users.size());
+    // The records on either side of the caller's are as they were.
+    check(static_cast<int64_t>(fs::file_size(node_dir() / "USERS")) == users_size);
     int64_t rec = r.door.carry.pcboard.user_record_offset;
-    check(users_after.substr(0, rec) == users.substr(0, rec));
-    check(users_after.substr(rec + 400) == users.substr(rec + 400));
+    const std::string file = valid_user_file();
+    auto expected_at = [&](int64_t off) {
+        return off < static_cast<int64_t>(file.size()) ? file.substr(off, 400) : std::string(400, '\0');
+    };
+    if (rec >= 400) check(r.files.read_at("USERS", rec - 400, 400) == expected_at(rec - 400));
+    if (rec + 800 <= users_size) check(r.files.read_at("USERS", rec + 400, 400) == expected_at(rec + 400));
     return 0;
 }
