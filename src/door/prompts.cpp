@@ -45,14 +45,12 @@ void prompt_enter(Door& door) {
 }
 
 void prompt_enter_or_exit(Door& door) {
-    if (door.cursor_row == 23) {
-        new_lines(door, 1);
-    } else if (door.remote_ansi) {
-        // A terminal without ANSI would show the clear sequence as text.
-        clear_to_eol(door, 23, 1, 0);
-    }
+    if (door.cursor_row == 23) new_lines(door, 1);
+    // Remembered before row 23 is cleared: the clear moves the cursor there.
     const int16_t row = door.cursor_row;
     const int16_t col = door.cursor_column;
+    // A terminal without ANSI would show the clear sequence as text.
+    if (row != 23 && door.remote_ansi) clear_to_eol(door, 23, 1, 0);
     if (door.remote_ansi) {
         show_coloured(door, kEnterOrExitColoured);
     } else {

@@ -25,6 +25,7 @@ void RecordingLine::feed(std::string_view bytes) {
 void RecordingLine::open_port(int16_t port, int16_t& irq_or_status, int word_length, int parity,
                               int32_t speed, int handshake, bool fossil) {
     ++open_count;
+    ops.emplace_back("open");
     last_open = {port, irq_or_status, word_length, parity, speed, handshake, fossil};
     if (fossil) irq_or_status = 0;
     open_ = false;
@@ -40,11 +41,13 @@ void RecordingLine::open_port(int16_t port, int16_t& irq_or_status, int word_len
 
 void RecordingLine::close_port() {
     ++close_count;
+    ops.emplace_back("close");
     open_ = false;
 }
 
 void RecordingLine::purge_input() {
     ++purge_count;
+    ops.emplace_back("purge");
     poll_script();
     incoming_.clear();
 }
@@ -80,12 +83,14 @@ void RecordingLine::send_text(std::string_view text) {
 
 bool RecordingLine::no_carrier() {
     ++no_carrier_calls;
+    ops.emplace_back("no_carrier");
     poll_script();
     return open_ && !carrier_;
 }
 
 void RecordingLine::shutdown() {
     ++shutdown_count;
+    ops.emplace_back("shutdown");
     open_ = false;
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "serial/serial_line.h"
 
@@ -34,6 +35,8 @@ public:
     int purge_count = 0;
     int shutdown_count = 0;
     int no_carrier_calls = 0;  // how often the door asked no_carrier
+    // The port operations in order: "open", "close", "purge", "no_carrier", "shutdown".
+    std::vector<std::string> ops;
     OpenArgs last_open;
     // What a FOSSIL open stores in irq_or_status.
     int16_t fossil_answer = 0x1954;

@@ -92,6 +92,18 @@ void ScriptedClock::sleep_ms(int64_t ms) {
     tm_.check_guard();
 }
 
+void FrameView::refresh() {
+    if (screen_.version() == last_version_) return;
+    last_version_ = screen_.version();
+    frames.push_back(screen_.dump_text());
+}
+
+bool FrameView::shown(std::string_view text) const {
+    for (const std::string& f : frames)
+        if (f.find(text) != std::string::npos) return true;
+    return false;
+}
+
 // --- machine ---------------------------------------------------------------------------
 
 TestMachine::TestMachine(DateTime start)
@@ -107,6 +119,7 @@ TestMachine::TestMachine(DateTime start)
             }),
       keyboard(*this),
       waiter(*this),
+      view(screen),
       machine{.clock = scripted_clock,
               .screen = screen,
               .console = console,
@@ -114,7 +127,7 @@ TestMachine::TestMachine(DateTime start)
               .files = files,
               .waiter = waiter,
               .keyboard = &keyboard,
-              .view = nullptr,
+              .view = &view,
               .shell = nullptr,
               .env =
                   [this](const std::string& name) -> std::optional<std::string> {
@@ -231,6 +244,7 @@ RunResult run_door(TestMachine& tm, const std::function<void(Door&)>& body) {
     tm.machine.dos_major = tm.dos_major;
     tm.machine.dos_minor = tm.dos_minor;
     tm.machine.keyboard = tm.has_keyboard ? &tm.keyboard : nullptr;
+    tm.machine.view = tm.has_view ? &tm.view : nullptr;
     RunResult r;
     r.door = std::make_shared<Door>(tm.machine);
     try {

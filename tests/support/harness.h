@@ -8,6 +8,9 @@
 //   auto r = gw::test::run_door(tm, [](gw::Door& d) { gw::door_start(d); ... });
 //   EXPECT_TRUE(r.ended);  tm.line.sent, tm.screen.row_text(10), tm.read_file("GATEWK.ERR")
 //
+// The view: tm.view keeps a frame of the screen at every refresh (see FrameView), so
+// tm.view.shown("text") tells whether the sysop saw a text at some point.
+//
 // Time: the manual clock only moves when the door waits. The waiter (get_input's wait)
 // jumps to the next scripted event or the next whole second, whichever comes first;
 // sleeps advance the clock by their length. A scripted event is delivered as soon as the
@@ -95,6 +98,26 @@ private:
     ManualClock& base_;
 };
 
+// The sysop's view as a film: every refresh that finds the screen changed keeps a copy
+// of its text (PcScreen::dump_text), so a test can see what was shown before a later
+// clear. The door refreshes the view before its pauses and while it waits for keys.
+class FrameView final : public HostView {
+public:
+    explicit FrameView(const PcScreen& screen) : screen_(screen) {}
+    void refresh() override;
+    void restore() override { ++restores; }
+    void suspend() override {}
+    void resume() override {}
+    // True when some frame holds text.
+    bool shown(std::string_view text) const;
+    std::vector<std::string> frames;
+    int restores = 0;
+
+private:
+    const PcScreen& screen_;
+    uint64_t last_version_ = ~uint64_t{0};
+};
+
 class TestMachine {
 public:
     explicit TestMachine(DateTime start = default_start());
@@ -139,6 +162,8 @@ public:
     DosFiles files;
     ScriptedKeyboard keyboard;
     ScriptedWaiter waiter;
+    FrameView view;  // the machine's view (set has_view false for a headless machine)
+    bool has_view = true;
     std::vector<std::string> args;  // the command line after the program name
     int dos_major = 7;
     int dos_minor = 10;

@@ -1,0 +1,235 @@
+// Whole runs of key input: the edge cases of get_input on the caller's line and the
+// sysop's keyboard.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "door/input.h"
+#include "door/start.h"
+#include "output/display.h"
+#include "support/door_setup.h"
+#include "support/harness.h"
+
+namespace gw::test {
+namespace {
+
+// Starts a remote run (DORINFO1.DEF caller), marks where the input begins and runs it.
+struct InputRun {
+    TestMachine tm;
+    size_t sent_before = 0;
+
+    RunResult run(const InputOptions& o, const std::function<void(Door&)>& before = {}) {
+        return run_door(tm, [&](Door& d) {
+            door_start(d);
+            if (before) before(d);
+            sent_before = tm.line.sent.size();
+            get_input(d, o);
+        });
+    }
+    std::string sent() const { return sent_since(tm, sent_before); }
+};
+
+InputOptions line_of(int16_t max, int16_t end_when_full, int16_t echo) {
+    InputOptions o;
+    o.max_length = max;
+    o.end_when_full = end_when_full;
+    o.echo = echo;
+    o.echo_fg = 10;
+    return o;
+}
+
+TEST(GetInput, OneKeyEndsWhenFull) {
+    InputRun in;
+    dorinfo_caller(in.tm);
+    in.tm.caller_sends("yz", 1);
+    auto r = in.run(line_of(1, 1, 1));
+    ASSERT_FALSE(r.ended);
+    EXPECT_EQ(r.door->input_text, "y");
+    EXPECT_EQ(in.sent(), "y\r\n");  // echo, then the line end
+    EXPECT_EQ(in.tm.line.pending(), 1u);  // "z" is still waiting
+}
+
+TEST(GetInput, EnterAloneGivesAnEmptyLine) {
+    InputRun in;
+    dorinfo_caller(in.tm);
+    in.tm.caller_sends("\r", 2);
+    auto r = in.run(line_of(1, 1, 1), [](Door& d) { d.prompt_pending = true; });
+    EXPECT_EQ(r.door->input_text, "");
+    EXPECT_FALSE(r.door->prompt_pending);
+    EXPECT_EQ(in.sent(), "");  // a pending prompt: no line end
+}
+
+TEST(GetInput, FourthCharacterRefusedWithBellThenBackspaceMakesRoom) {
+    InputRun in;
+    dorinfo_caller(in.tm);
+    in.tm.caller_sends("abcd", 1);
+    in.tm.caller_sends("\bx\r", 2);
+    auto r = in.run(line_of(3, 0, 1));
+    EXPECT_EQ(r.door->input_text, "abx");
+    EXPECT_EQ(in.sent(), "abc\x07\b \bx\r\n");
+}
+
+TEST(GetInput, BackspaceWithEcho) {
+    InputRun in;
+    dorinfo_caller(in.tm);
+    in.tm.caller_sends("ab\b\r", 1);
+    auto r = in.run(line_of(10, 0, 1));
+    EXPECT_EQ(r.door->input_text, "a");
+    EXPECT_EQ(in.sent(), "ab\b \b\r\n");
+    EXPECT_EQ(in.tm.screen.row_text(r.door->cursor_row - 1, 1, 2), "a ");
+}
+
+TEST(GetInput, BackspaceWithoutEchoStillErasesOnBothScreens) {
+    InputRun in;
+    dorinfo_caller(in.tm);
+    in.tm.caller_sends("ab\b\r", 1);
+    auto r = in.run(line_of(10, 0, 0), [](Door& d) {
+        show_text(d, "XY", {.fg = 15, .row = 5, .col = 1});
+    });
+    EXPECT_EQ(r.door->input_text, "a");
+    EXPECT_EQ(in.sent(), "\b \b\r\n");
+    EXPECT_EQ(in.tm.screen.row_text(5, 1, 2), "X ");
+}
+
+TEST(GetInput, BackspaceOnAnEmptyLineDoesNothing) {
+    InputRun in;
+    dorinfo_caller(in.tm);
+    in.tm.caller_sends("\b\b\r", 1);
+    auto r = in.run(line_of(10, 0, 1));
+    EXPECT_EQ(r.door->input_text, "");
+    EXPECT_EQ(in.sent(), "\r\n");
+}
+
+TEST(GetInput, LongSentenceWrapsAtTheLastWordAndComesBackWhole) {
+    InputRun in;
+    dorinfo_caller(in.tm);
+    std::string sentence;
+    while (sentence.size() < 100) sentence += "lorem ipsum ";
+    sentence = sentence.substr(0, 100);  // "... ipsu" at the end
+    in.tm.caller_sends(sentence + "\r", 1);
+    int16_t first_row = 0;
+    auto r = in.run(line_of(0, 0, 1), [&](Door& d) {
+        show_text(d, "", {.row = 3, .col = 1});
+        first_row = d.cursor_row;
+    });
+    EXPECT_EQ(r.door->input_text, sentence);
+    // Column 79 was the last typed on the first row; the word there moved down.
+    const std::string row1 = in.tm.screen.row_text(first_row);
+    const std::string row2 = in.tm.screen.row_text(first_row + 1);
+    const size_t cut = sentence.substr(0, 79).rfind(' ') + 1;
+    EXPECT_EQ(row1, sentence.substr(0, cut) + std::string(80 - cut, ' '));
+    EXPECT_EQ(row2.substr(0, 100 - cut), sentence.substr(cut));
+    EXPECT_NE(in.sent().find("\r\n" + sentence.substr(cut, 79 - cut)), std::string::npos);
+}
+
+TEST(GetInput, BackspaceIntoTheWrappedLine) {
+    InputRun in;
+    dorinfo_caller(in.tm);
+    const std::string words = std::string(70, 'a') + " bbbbbbbbb";  // 80 characters
+    in.tm.caller_sends(words, 1);
+    in.tm.caller_sends(std::string(9, '\b'), 2);  // the wrapped word
+    in.tm.caller_sends("\b\bZ\r", 3);             // into the first piece
+    int16_t row = 0;
+    auto r = in.run(line_of(0, 0, 1), [&](Door& d) {
+        show_text(d, "", {.row = 4, .col = 1});
+        row = d.cursor_row;
+    });
+    EXPECT_EQ(r.door->input_text, std::string(69, 'a') + "Z");
+    EXPECT_EQ(in.tm.screen.row_text(row, 1, 71), std::string(69, 'a') + "Z ");
+}
+
+TEST(GetInput, FullWrapTableRefusesWithTheBell) {
+    InputRun in;
+    dorinfo_caller(in.tm);
+    std::string text;
+    while (text.size() < 24 * 80) text += "word ";
+    in.tm.caller_sends(text, 1);
+    in.tm.caller_sends("\r", 2);
+    auto r = in.run(line_of(0, 0, 1));
+    ASSERT_FALSE(r.ended);
+    const std::string& got = r.door->input_text;
+    EXPECT_LT(got.size(), text.size());
+    EXPECT_GT(got.size(), 20u * 70);
+    EXPECT_EQ(text.rfind(got, 0), 0u);  // what was taken is the text's beginning
+    EXPECT_GT(count_of(in.sent(), "\x07"), 0u);
+}
+
+TEST(GetInput, TimeOutGivesMinusOneWithoutLineEnd) {
+    InputRun in;
+    dorinfo_caller(in.tm);
+    in.tm.caller_sends("ab", 1);
+    InputOptions o = line_of(10, 0, 1);
+    o.timeout = -5;  // the absolute value counts
+    auto r = in.run(o);
+    EXPECT_EQ(r.door->input_text, "-1");
+    EXPECT_EQ(in.sent(), "ab");
+    EXPECT_NEAR(in.tm.elapsed_seconds(), 6.0, 0.01);
+}
+
+TEST(GetInput, DelAcceptedHighBytesIgnored) {
+    InputRun in;
+    dorinfo_caller(in.tm);
+    in.tm.caller_sends("\x7f\xc8\xffz\x1b\r", 1);
+    auto r = in.run(line_of(10, 0, 0));
+    EXPECT_EQ(r.door->input_text, "\x7fz");
+}
+
+TEST(GetInput, FossilStarNeverArrives) {
+    InputRun in;
+    dorinfo_caller(in.tm, 60, {"/FD"});
+    in.tm.caller_sends("*a*\r", 1);
+    auto r = in.run(line_of(10, 0, 0));
+    EXPECT_EQ(r.door->input_text, "a");
+}
+
+TEST(GetInput, SysopTypesOnTheCallersBehalfAndKeysReachTheHandler) {
+    InputRun in;
+    dorinfo_caller(in.tm);
+    in.tm.sysop_presses(pc_key(0x3D), 1);  // F3: printer toggle
+    in.tm.sysop_presses("h", 2);
+    in.tm.sysop_presses("i", 2);
+    in.tm.sysop_presses("\r", 3);
+    bool printer_before = true;
+    auto r = in.run(line_of(10, 0, 1), [&](Door& d) { printer_before = d.printer_on; });
+    EXPECT_EQ(r.door->input_text, "hi");
+    EXPECT_NE(r.door->printer_on, printer_before);
+    EXPECT_EQ(in.sent().substr(0, 2), "hi");
+}
+
+TEST(GetInput, LocalEscEndsAChatLine) {
+    InputRun in;
+    dorinfo_caller(in.tm);
+    in.tm.caller_sends("abc", 1);
+    in.tm.sysop_presses("\x1b", 2);
+    auto r = in.run(line_of(0, 0, 1), [](Door& d) { d.chat_active = true; });
+    EXPECT_EQ(r.door->input_text, "\x1b");
+    EXPECT_EQ(in.sent(), "abc");
+    EXPECT_EQ(r.door->last_key_code, 27);
+}
+
+TEST(KeyCode, OrdinaryAndExtendedKeys) {
+    EXPECT_EQ(key_code(""), 0);
+    EXPECT_EQ(key_code("A"), 65);
+    EXPECT_EQ(key_code(pc_key(0x48)), 0x4800);
+    EXPECT_EQ(key_code(pc_key(0x3D)), 0x3D00);
+    EXPECT_EQ(key_code("\xe0"), 0xE0);
+}
+
+TEST(FlushInput, LineKeyboardOrBoth) {
+    for (int16_t which : {1, 2, 3}) {
+        SCOPED_TRACE(which);
+        TestMachine tm;
+        dorinfo_caller(tm);
+        auto r = run_door(tm, [&](Door& d) {
+            door_start(d);
+            tm.line.feed("abc");
+            tm.keyboard.push("x");
+            flush_input(d, which);
+        });
+        EXPECT_EQ(tm.line.pending(), which == 2 ? 3u : 0u);
+        EXPECT_EQ(tm.keyboard.pending(), which == 1 ? 1u : 0u);
+    }
+}
+
+}  // namespace
+}  // namespace gw::test

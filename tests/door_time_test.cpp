@@ -1,0 +1,198 @@
+// Whole runs of the time limit, the inactivity limit, the idle port refresh and the
+// carrier watch.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "door/exit.h"
+#include "door/input.h"
+#include "door/start.h"
+#include "door/time_carrier.h"
+#include "output/display.h"
+#include "support/door_setup.h"
+#include "support/harness.h"
+
+namespace gw::test {
+namespace {
+
+void start_and_wait_for_a_line(Door& d) {
+    door_start(d);
+    get_input(d, 10, 0, 10, 0, 0, "", 11, 0, 0, 0, 1);
+}
+
+TEST(ClockReadings, SecondsAndMinutesOfTheDay) {
+    TestMachine tm;
+    auto r = run_door(tm, [](Door&) {});
+    EXPECT_EQ(seconds_of_day(*r.door), 11 * 3600 + 22 * 60 + 33);
+    EXPECT_EQ(minute_of_day(*r.door), 11 * 60 + 22);
+    EXPECT_EQ(minute_of_day("23:59"), 1439);
+    EXPECT_EQ(minute_of_day("07:05:59"), 425);
+    EXPECT_EQ(minute_of_day(" 7:5"), 7 * 60 + 5);
+    EXPECT_EQ(minute_of_day(""), 0);
+}
+
+TEST(Inactivity, ThreeHundredSecondsStillServed) {
+    TestMachine tm;
+    dorinfo_caller(tm);
+    tm.caller_sends("\r", 300);
+    auto r = run_door(tm, start_and_wait_for_a_line);
+    ASSERT_FALSE(r.ended);
+    EXPECT_EQ(r.door->keyboard_timeout, 300);
+    EXPECT_EQ(tm.line.sent.find("Keyboard timeout"), std::string::npos);
+}
+
+TEST(Inactivity, ThreeHundredAndOneEndsTheDoor) {
+    TestMachine tm;
+    dorinfo_caller(tm);
+    auto r = run_door(tm, start_and_wait_for_a_line);
+    ASSERT_TRUE(r.ended);
+    const std::string& sent = tm.line.sent;
+    const size_t at = sent.find("Keyboard timeout after 5.0 minutes . . .\x07");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(sent.substr(at - 4, 4), "\r\n\r\n");  // two line ends before it
+    EXPECT_NE(sent.find("Thank you for using", at), std::string::npos);  // door_exit "Y"
+    // Idle 301 s, then the 3-second pause.
+    EXPECT_GT(tm.elapsed_seconds(), 303.5);
+    EXPECT_LT(tm.elapsed_seconds(), 305.0);
+    EXPECT_EQ(tm.line.close_count, 7);  // 6 refreshes, then the exit
+}
+
+TEST(TimeLimit, TwoMinutesKeptOneEnds) {
+    for (int minutes : {2, 1, 0}) {
+        SCOPED_TRACE(minutes);
+        TestMachine tm;
+        dorinfo_caller(tm, minutes);
+        tm.caller_sends("ok\r", 1);
+        auto r = run_door(tm, start_and_wait_for_a_line);
+        const bool expired = tm.line.sent.find("Sorry, but your time has expired!\x07") !=
+                             std::string::npos;
+        if (minutes == 2) {
+            EXPECT_FALSE(r.ended);
+            EXPECT_EQ(r.door->input_text, "ok");
+            EXPECT_FALSE(expired);
+        } else {
+            EXPECT_TRUE(r.ended);
+            EXPECT_TRUE(expired);
+            EXPECT_EQ(tm.elapsed_seconds(), 0.0);  // at the first check
+        }
+    }
+}
+
+TEST(PortRefresh, ThreeRefreshesInEachWindowConnectionIntact) {
+    TestMachine tm;
+    dorinfo_caller(tm);
+    tm.caller_sends("hello\r", 120);
+    auto r = run_door(tm, start_and_wait_for_a_line);
+    ASSERT_FALSE(r.ended);
+    EXPECT_EQ(r.door->input_text, "hello");
+    EXPECT_EQ(tm.line.open_count, 7);
+    EXPECT_EQ(tm.line.close_count, 6);
+    EXPECT_TRUE(tm.line.is_open());
+    EXPECT_TRUE(r.door->carrier_watch_armed);
+    // Every re-open is followed by a carrier check before anything else.
+    const auto& ops = tm.line.ops;
+    int refreshes = 0;
+    for (size_t i = 0; i + 2 < ops.size(); ++i) {
+        if (ops[i] != "close") continue;
+        ++refreshes;
+        EXPECT_EQ(ops[i + 1], "open");
+        EXPECT_EQ(ops[i + 2], "no_carrier");
+    }
+    EXPECT_EQ(refreshes, 6);
+    EXPECT_EQ(tm.line.last_open.port, 1);
+    EXPECT_EQ(tm.line.last_open.handshake, 3);
+}
+
+TEST(PortRefresh, CarrierGoneAtTheRefreshEndsTheDoor) {
+    TestMachine tm;
+    dorinfo_caller(tm);
+    tm.caller_hangs_up(51);  // while the port is closed for the first refresh
+    auto r = run_door(tm, start_and_wait_for_a_line);
+    ASSERT_TRUE(r.ended);
+    const auto& ops = tm.line.ops;
+    ASSERT_GE(ops.size(), 4u);
+    // close, open, no_carrier (gone) -> exit closes the port.
+    EXPECT_EQ(ops[ops.size() - 3], "no_carrier");
+    EXPECT_EQ(ops[ops.size() - 2], "close");
+    EXPECT_EQ(ops.back(), "shutdown");
+    EXPECT_EQ(tm.screen.row_text(10, 20, 52), "Carrier lost ... Loading Test BBS");
+    EXPECT_NEAR(tm.elapsed_seconds(), 52.0, 0.1);
+}
+
+TEST(PortRefresh, FossilNoticeAgainDuringEachRefresh) {
+    TestMachine tm;
+    dorinfo_caller(tm, 60, {"/FD"});
+    tm.line.fossil_answer = 0;
+    tm.caller_sends("\r", 125);  // idle 120 s: input began after the 5-second notice
+    auto r = run_door(tm, start_and_wait_for_a_line);
+    ASSERT_FALSE(r.ended);
+    // Each refresh now lasts 2 + 5 s, so each window sees one.
+    EXPECT_EQ(tm.line.open_count, 3);
+    EXPECT_EQ(count_of(tm.line.sent, "Fossil driver not initialized!"), 3u);
+    EXPECT_NEAR(tm.elapsed_seconds(), 125.0, 0.01);
+    EXPECT_EQ(tm.screen.row_text(10, 25, 54), "Fossil driver not initialized!");
+}
+
+TEST(PortRefresh, NoneInLocalMode) {
+    TestMachine tm;
+    tm.args = {"LOCAL"};
+    tm.sysop_presses("\r", 120);
+    auto r = run_door(tm, start_and_wait_for_a_line);
+    ASSERT_FALSE(r.ended);
+    EXPECT_EQ(tm.line.open_count, 0);
+    EXPECT_EQ(tm.line.close_count, 0);
+    EXPECT_EQ(tm.line.no_carrier_calls, 0);
+    EXPECT_TRUE(tm.line.sent.empty());
+}
+
+TEST(Carrier, LossWhileWaitingWritesTheDropFileBack) {
+    TestMachine tm;
+    dorinfo_caller(tm);
+    tm.write_file("DORINFO1.DEF", tm.read_file("DORINFO1.DEF") + "EXTRA\r\n");
+    tm.caller_hangs_up(5);
+    auto r = run_door(tm, start_and_wait_for_a_line);
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(tm.screen.row_text(10, 20, 52), "Carrier lost ... Loading Test BBS");
+    EXPECT_EQ(tm.read_file("DORINFO1.DEF").find("EXTRA"), std::string::npos);
+    EXPECT_EQ(tm.line.sent.find("Thank you"), std::string::npos);
+    EXPECT_NEAR(tm.elapsed_seconds(), 5.0, 0.01);
+}
+
+TEST(Carrier, EventDuringOutputEndsTheDoorUnlessDisarmed) {
+    TestMachine tm;
+    dorinfo_caller(tm);
+    bool survived_disarmed = false;
+    auto r = run_door(tm, [&](Door& d) {
+        door_start(d);
+        tm.line.drop_carrier();
+        d.carrier_watch_armed = false;
+        show_text(d, "while disarmed");
+        survived_disarmed = true;
+        d.carrier_watch_armed = true;
+        show_text(d, "armed");
+        ADD_FAILURE() << "output with the carrier gone went on";
+    });
+    EXPECT_TRUE(survived_disarmed);
+    EXPECT_TRUE(r.ended);
+    EXPECT_EQ(tm.screen.row_text(10, 20, 52), "Carrier lost ... Loading Test BBS");
+}
+
+TEST(Carrier, LossDuringTheFarewellStillEndsTheRun) {
+    TestMachine tm;
+    dorinfo_caller(tm);
+    tm.write_file("DORINFO1.DEF", tm.read_file("DORINFO1.DEF") + "EXTRA\r\n");
+    tm.line.drop_carrier_on = "Thank you";
+    auto r = run_door(tm, [](Door& d) {
+        door_start(d);
+        door_exit(d, "Y");
+    });
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(tm.line.sent.find("Please wait"), std::string::npos);
+    EXPECT_EQ(tm.read_file("DORINFO1.DEF").find("EXTRA"), std::string::npos);
+    EXPECT_EQ(tm.screen.row_text(10, 20, 52), "Carrier lost ... Loading Test BBS");
+    EXPECT_EQ(tm.line.shutdown_count, 1);
+}
+
+}  // namespace
+}  // namespace gw::test
