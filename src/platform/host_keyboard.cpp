@@ -61,7 +61,7 @@ std::string strip_modifier(std::string_view seq) {
     const size_t semi = seq.find(';');
     if (semi == std::string_view::npos) return std::string(seq);
     std::string out(seq.substr(0, semi));
-    if (out == "[1" && seq.back() != '~') out = "[";
+    if (out == "[1" && seq.back() != '~') out.resize(1);  // "[1;5A": the plain "[A"
     out += seq.back();
     return out;
 }

@@ -129,7 +129,7 @@ int add(int fd, const termios* saved, const termios* raw, std::string_view leave
         if (saved) s.saved = *saved;
         s.raw = raw ? *raw : s.saved;
         s.leave_len = std::min(leave.size(), sizeof s.leave);
-        std::memcpy(s.leave, leave.data(), s.leave_len);
+        if (s.leave_len) std::memcpy(s.leave, leave.data(), s.leave_len);
         s.suspended = 0;
         s.used = 1;
         return i;
