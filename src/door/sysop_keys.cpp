@@ -260,6 +260,19 @@ void repaint_screen(Door& door, const PcScreen::Cells& cells) {
         print(run, run_colours, row < 23 ? 1 : 0);
         run.clear();
     }
+
+    // The console wraps as soon as column 80 is written, so the full rows 22 and 23 have
+    // scrolled the local text window on their way; the caller's copy is right. Put the
+    // saved cells back directly so the sysop, too, sees the screen as it was.
+    if (door.local_display_on) {
+        PcScreen& screen = door.machine.screen;
+        for (int row = 1; row <= 23; ++row)
+            for (int col = 1; col <= PcScreen::kCols; ++col) {
+                const uint16_t cell = cells[(row - 1) * PcScreen::kCols + (col - 1)];
+                screen.put_cell(row, col, static_cast<uint8_t>(cell & 0xFF), static_cast<uint8_t>(cell >> 8));
+            }
+        door.machine.refresh_view();
+    }
 }
 
 }  // namespace gw
