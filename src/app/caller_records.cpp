@@ -159,6 +159,7 @@ void save_caller_record(Door& door, BillboardState& bb) {
         std::string file = f.read_all();
         size_t count = file.size() / kRecordSize;
         int16_t r = find_record(file, bb.stored_name, count);
+        if (r) bb.stored_name = file.substr(static_cast<size_t>(r - 1) * kRecordSize, kNameWidth);
         bb.record_number = r ? r : next_record(count);
         bb.record_found = true;  // later saves in this run overwrite the same record
     }

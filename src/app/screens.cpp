@@ -15,10 +15,11 @@ namespace {
 
 // One run of characters in one colour pair (PC colour numbers), repeated `times`.
 struct Run {
+    Run(int f, int b, std::string_view text, int n = 1) : fg(f), bg(b), utf8(text), times(n) {}
     int fg;
     int bg;
-    std::string_view utf8;
-    int times = 1;
+    std::string utf8;  // owned: some runs are built on the fly
+    int times;
 };
 
 struct ArtRow {
@@ -134,7 +135,8 @@ std::vector<ArtRow> title_rows() {
                                  {{0, kWhite, " "}, {5, kWhite, logo[3 + r]}, {0, kWhite, " "}}));
     rows.push_back(title_row(9, {{0, kWhite, " ", 50}}));
     rows.push_back(title_row(10, {{0, kWhite, " "}, {kBright, kWhite, "▒", 17},
-                                  {14, kBlack, "  Version 2.1  "}, {kBright, kWhite, "▒", 17}}));
+                                  {14, kBlack, "  Version 2.1  "}, {kBright, kWhite, "▒", 16},
+                                  {0, kWhite, " "}}));
     rows.push_back({11, 9, {{kBlue, kBlack, "║"}, {1, kBlack, "░", 4}, {kBright, kWhite, "└"},
                             {kBlack, kWhite, "─", 50}, {kBlack, kWhite, "┘"}, {1, kBlack, "░", 4},
                             {kBlue, kBlack, "║"}}});
@@ -177,7 +179,7 @@ const std::vector<ArtRow>& main_menu_rows() {
         r.push_back(menu_row(6, {{kWhite, kBlack, "▄", 36}, {kBlack, kBlack, " "}}));
         r.push_back(menu_row(7, {{kBright, kWhite, "┌"}, {kBright, kWhite, "─", 34},
                                  {kBlack, kWhite, "┐"}, {8, kBlack, "▄"}}));
-        r.push_back(menu_body(8, {{0, kWhite, " ", 8}, {kBlue, kWhite, "M a i n  M e n u"},
+        r.push_back(menu_body(8, {{0, kWhite, " ", 9}, {kBlue, kWhite, "M a i n  M e n u"},
                                   {0, kWhite, " ", 9}}));
         r.push_back(menu_body(9, {{0, kWhite, " ", 34}}));
         r.push_back(menu_item(10, "V", "iew ANSI Glimmerboards"));

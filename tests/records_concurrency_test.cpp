@@ -1,0 +1,94 @@
+// Several nodes on one PLAYERS.DAT: processes that look up and save at the same time
+// never lose or duplicate a record.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+
+#include "app/app_state.h"
+#include "support/harness.h"
+
+namespace gw::test {
+namespace {
+
+constexpr int kNodes = 8;
+constexpr int kVisits = 40;
+constexpr int kNewCallers = 150;
+
+void visit(TestMachine& tm, const std::string& name, int last_read) {
+    Door door(tm.machine);
+    door.user_name = name;
+    BillboardState bb;
+    bb.players_path = "PLAYERS.DAT";
+    find_caller_record(door, bb);
+    bb.last_read = static_cast<int16_t>(last_read);
+    save_caller_record(door, bb);
+}
+
+// One node: a stream of first-time callers (every save appends), then kVisits visits of
+// its regular caller, each also saving the caller every node shares; last_read is the
+// visit number.
+void node(TestMachine& tm, int n) {
+    for (int k = 0; k < kNewCallers; ++k) visit(tm, "New " + std::to_string(n) + "-" + std::to_string(k), 1);
+    for (int v = 1; v <= kVisits; ++v) {
+        visit(tm, "Caller " + std::to_string(n), v);
+        visit(tm, "Shared Caller", v);
+    }
+}
+
+TEST(RecordsConcurrency, NodesSavingAtOnceKeepEveryRecordIntact) {
+    TestMachine tm;
+    int gate[2];
+    ASSERT_EQ(::pipe(gate), 0);
+    pid_t pids[kNodes];
+    for (int n = 0; n < kNodes; ++n) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            ::close(gate[1]);
+            char c;
+            (void)!::read(gate[0], &c, 1);  // all nodes start together when the gate closes
+            int status = 0;
+            try {
+                node(tm, n);
+            } catch (const std::exception&) {
+                status = 1;
+            }
+            ::_exit(status);  // never run the parent's test machinery in the child
+        }
+        pids[n] = pid;
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);
+    for (pid_t pid : pids) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    std::string file = tm.read_file("PLAYERS.DAT");
+    ASSERT_EQ(file.size() % 43, 0u);
+    std::map<std::string, int> seen;
+    for (size_t at = 0; at < file.size(); at += 43) {
+        std::string rec = file.substr(at, 43);
+        std::string name = rec.substr(0, 30);
+        name.erase(name.find_last_not_of(' ') + 1);
+        ++seen[name];
+        EXPECT_EQ(rec.substr(33), "12-21-1996") << name;
+        if (name.rfind("Caller ", 0) == 0) {
+            EXPECT_EQ(rec.substr(30, 3), std::to_string(kVisits) + " ") << name;
+        }
+    }
+    EXPECT_EQ(seen.size(), static_cast<size_t>(kNodes * (kNewCallers + 1) + 1));
+    for (int n = 0; n < kNodes; ++n) {
+        EXPECT_EQ(seen["Caller " + std::to_string(n)], 1) << n;
+        for (int k = 0; k < kNewCallers; ++k)
+            EXPECT_EQ(seen["New " + std::to_string(n) + "-" + std::to_string(k)], 1) << n << "-" << k;
+    }
+    EXPECT_EQ(seen["Shared Caller"], 1);
+}
+
+}  // namespace
+}  // namespace gw::test

@@ -1,0 +1,162 @@
+// Text-file display: line reading, the cursor-moving pre-scan, pages of 21 lines.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "door/start.h"
+#include "output/text_file.h"
+#include "support/harness.h"
+
+namespace gw::test {
+namespace {
+
+const std::string kNul(1, '\0');
+
+TEST(ReadTextLines, LineRules) {
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"A\r\nB\r\n", {"A", "B"}},
+        {"A\rB", {"A", "B"}},
+        {"A\nB\r\n", {"A\nB"}},               // a lone LF stays in the line
+        {"\nA\r\n", {"\nA"}},
+        {"A\r\n\nB\r\n", {"A", "\nB"}},      // only the LF right after the CR is dropped
+        {std::string("A\0B\r\n", 5), {"AB"}},  // NUL dropped
+        {"A\r\n\x1aSAUCE00...", {"A"}},       // Ctrl-Z ends the file
+        {"\r\n\r\n", {"", ""}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(read_text_lines(c.bytes), c.lines) << c.bytes;
+}
+
+TEST(MovesCursor, CountlessMovesAndSaveCursor) {
+    EXPECT_TRUE(moves_cursor("ab\x1b[Ccd"));
+    EXPECT_TRUE(moves_cursor("\x1b[s"));
+    EXPECT_TRUE(moves_cursor("\x1b[A"));
+    EXPECT_FALSE(moves_cursor("\x1b[14C"));
+    EXPECT_FALSE(moves_cursor("\x1b[0;31m[C"));
+    EXPECT_FALSE(moves_cursor("\x1b[u"));
+}
+
+// A remote door (DOOR.SYS, ANSI on) showing one file; the caller presses `answers` at the
+// page prompts, one every five seconds.
+struct Shown {
+    std::string sent;
+    std::string screen_row1;
+};
+
+Shown show(const std::string& file, std::vector<std::string> answers = {}, bool local = false,
+           std::string name = "F.TXT") {
+    TestMachine tm;
+    if (local) {
+        tm.args = {"LOCAL"};
+    } else {
+        tm.args = {"GLIMMER.CFG"};
+        tm.write_file("GLIMMER.CFG", "DOOR.SYS\r\nTest BBS\r\nTest\r\nSysop\r\n");
+        std::string ds;
+        for (const char* l : {"COM1:", "38400", "8", "1", "38400", "Y", "N", "Y", "Y", "John Doe", "X", "1",
+                              "2", "", "50", "12", "12/21/96", "3600", "60", "GR", "24", "N", "1", "1",
+                              "01/01/99", "1", "Z", "0", "0", "0", "1024", "01/01/70"})
+            ds += std::string(l) + "\r\n";
+        tm.write_file("DOOR.SYS", ds);
+    }
+    if (!file.empty() || name == "F.TXT") tm.write_file("F.TXT", file);
+    double t = 1;
+    for (const std::string& a : answers) tm.caller_sends(a, t += 5);
+    size_t start = 0;
+    RunResult r = run_door(tm, [&](Door& d) {
+        door_start(d);
+        d.remote_ansi = true;
+        start = tm.line.sent.size();
+        show_text_file(d, name, 0, 0);
+    });
+    EXPECT_FALSE(r.timed_out);
+    return {tm.line.sent.substr(start), tm.screen.row_text(1)};
+}
+
+std::string numbered(int n) {
+    std::string s;
+    for (int i = 1; i <= n; ++i) s += "line " + std::to_string(i) + "\r\n";
+    return s;
+}
+
+size_t count(const std::string& hay, const std::string& needle) {
+    size_t n = 0;
+    for (size_t p = hay.find(needle); p != std::string::npos; p = hay.find(needle, p + 1)) ++n;
+    return n;
+}
+
+const std::string kPrompt = "to Continue or (";
+
+TEST(TextFile, PagesOfTwentyOneLines) {
+    struct Case {
+        int lines;
+        size_t prompts;
+        bool last_after_clear;
+    };
+    for (Case c : {Case{20, 0, false}, Case{21, 1, false}, Case{22, 1, true}, Case{43, 2, true}}) {
+        std::vector<std::string> answers(c.prompts, "\r");
+        Shown s = show(numbered(c.lines), answers);
+        EXPECT_EQ(count(s.sent, kPrompt), c.prompts) << c.lines;
+        for (int i = 1; i <= c.lines; ++i)
+            EXPECT_NE(s.sent.find("line " + std::to_string(i) + kNul + "\r\n"), std::string::npos) << i;
+        if (c.prompts) {
+            size_t p = s.sent.find(kPrompt);
+            EXPECT_NE(s.sent.find("\x1b[2J", p), std::string::npos) << c.lines;  // cleared after it
+            EXPECT_LT(s.sent.find("line 21" + kNul), p);
+            if (c.last_after_clear) {
+                EXPECT_GT(s.sent.find("line 22" + kNul), s.sent.find("\x1b[2J", p));
+            }
+        }
+    }
+}
+
+TEST(TextFile, ExitAtThePromptStopsAtOnce) {
+    for (const char* e : {"E", "e"}) {
+        Shown s = show(numbered(30), {e});
+        EXPECT_NE(s.sent.find("line 21" + kNul), std::string::npos);
+        EXPECT_EQ(s.sent.find("line 22"), std::string::npos) << e;
+    }
+}
+
+TEST(TextFile, LinesAreSentAsReadEachWithANul) {
+    Shown s = show(std::string("\x1b[1;31mred\x1b[14Cfar\r\nA\nB\r\nwith\0nul\r\n\x1a", 43) +
+                   "SAUCE00 trailing record");
+    EXPECT_NE(s.sent.find("\x1b[1;31mred\x1b[14Cfar" + kNul + "\r\n"), std::string::npos);
+    EXPECT_NE(s.sent.find("A\nB" + kNul + "\r\n"), std::string::npos);
+    EXPECT_NE(s.sent.find("withnul" + kNul + "\r\n"), std::string::npos);
+    EXPECT_EQ(s.sent.find("SAUCE"), std::string::npos);
+}
+
+TEST(TextFile, CursorMovingFileGoesInOnePiece) {
+    std::string file = "top\r\n\x1b[Cright\r\n" + numbered(25) + "\x1b[s end\r\n";
+    Shown s = show(file);
+    std::string joined = "top\x1b[Cright";
+    for (int i = 1; i <= 25; ++i) joined += "line " + std::to_string(i);
+    joined += "\x1b[s end" + kNul;
+    EXPECT_NE(s.sent.find(joined), std::string::npos);
+    EXPECT_EQ(count(s.sent, kPrompt), 0u);
+}
+
+TEST(TextFile, MissingFileGivesNotice) {
+    Shown s = show("", {}, false, "NOFILE.TXT");
+    EXPECT_NE(s.sent.find("File not found!"), std::string::npos);
+    EXPECT_NE(s.sent.find("File not found!\x1b[0m\a"), std::string::npos);
+}
+
+TEST(TextFile, NameIsTrimmed) {
+    Shown s = show("hello\r\n", {}, false, "  F.TXT  ");
+    EXPECT_NE(s.sent.find("hello" + kNul), std::string::npos);
+}
+
+TEST(TextFile, LocalModeSendsNothingButShowsTheFile) {
+    Shown s = show("\x1b[1;33mhello there\r\n", {}, true);
+    EXPECT_EQ(s.sent, "");
+    EXPECT_EQ(s.screen_row1.substr(0, 11), "hello there");
+}
+
+}  // namespace
+}  // namespace gw::test
