@@ -39,6 +39,9 @@ struct AnsiColour {
     std::string sequence() const { return fg_part + bg_part; }
 };
 AnsiColour ansi_colour(const Door& door, int16_t fg, int16_t bg);
+// The blink form of ansi_colour(fg, bg): for fg above 7 a second copy of the sequence
+// with attribute digit 5 follows the first, otherwise the one copy gets digit 5.
+std::string ansi_blink_colour(const Door& door, int16_t fg, int16_t bg);
 // Rewrites both copies of a marked-up text in place (nothing when raw_next_output).
 void apply_markup(const Door& door, std::string& coloured, std::string& plain, int16_t fg,
                   int16_t bg, int16_t blink);
