@@ -150,5 +150,28 @@ TEST(HostShell, ExitStatusIsReportedAndAnUnopenableTerminalRunsNothing) {
     EXPECT_TRUE(view.events.empty());
 }
 
+TEST(HostShell, OnlyATerminalGetsAShell) {
+    // A headless console, and a console path naming a plain file (whose lines a shell
+    // would otherwise take as commands), run nothing.
+    TempDir dir;
+    const fs::path script = dir.path / "none";
+    const fs::path victim = dir.path / "victim";
+    {
+        std::ofstream out(script);
+        out << "echo ran > '" << victim.string() << "'\n";
+    }
+    const fs::path here = fs::current_path();
+    fs::current_path(dir.path);
+    for (const std::string& console : {std::string("none"), script.string()}) {
+        RecordingView view;
+        HostShell shell(console, &view, env_of({{"SHELL", "/bin/sh"}}));
+        shell.run();
+        EXPECT_EQ(shell.last_status(), -1) << console;
+        EXPECT_TRUE(view.events.empty()) << console;
+    }
+    fs::current_path(here);
+    EXPECT_FALSE(fs::exists(victim));
+}
+
 }  // namespace
 }  // namespace gw

@@ -29,16 +29,19 @@ struct ShellTerminal {
     }
 };
 
+// Only a terminal will do: a headless console has no shell, and a path that names
+// anything else (a file the shell would read commands from) is refused.
 bool open_terminal(const std::string& console, ShellTerminal& term) {
-    if (console.empty() || console == "stdio") {
+    if (console.empty() || console == "none") return false;
+    if (console == "stdio") {
         term.fd = STDIN_FILENO;
         term.stdio = true;
-        return true;
+        return ::isatty(STDIN_FILENO) == 1;
     }
     const char* path = console == "tty" ? "/dev/tty" : console.c_str();
     term.fd = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
     term.opened = term.fd >= 0;
-    return term.opened;
+    return term.opened && ::isatty(term.fd) == 1;
 }
 
 // Our own dispositions while the shell runs: keyboard signals meant for the shell must

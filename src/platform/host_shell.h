@@ -13,7 +13,8 @@ namespace gw {
 class HostShell final : public Shell {
 public:
     // console: the sysop's terminal as chosen for the view ("stdio", "tty" or a device
-    // path). view (may be null) is suspended while the shell runs. env gives SHELL.
+    // path; "none" has no shell). Whatever it names must be a terminal, or nothing runs.
+    // view (may be null) is suspended while the shell runs. env gives SHELL.
     HostShell(std::string console, HostView* view, EnvFn env);
     void run() override;
 
