@@ -42,20 +42,30 @@ seed gtuser_bbs_fuzz full "A JOHN SMITH X 9600,2400 ANSI 12/20/26 60 45 10:20"$'
 seed userinfo_dat_fuzz full $'\x80'"$door_sys$(lines 'JOHN SMITH' 9600 K K Y 13:05 K 55 K 10 11 \
     K 13 K JQS K 1700000 1800000 12/20/26)"
 
-status=0
-for t in "${targets[@]}"; do
-    corpus="$build/corpus/$t"
+# A few targets at a time: the machine is shared, and the whole run stays short.
+parallel=${FUZZ_PARALLEL:-4}
+run_target() {
+    local t=$1 corpus="$build/corpus/$1" log="$build/$1.log"
     mkdir -p "$corpus"
-    log="$build/$t.log"
-    echo "fuzz: $t for ${seconds}s"
-    if ! (cd "$build" && "./fuzz/$t" -max_total_time="$seconds" -max_len=8192 -timeout=10 \
+    if (cd "$build" && "./fuzz/$t" -max_total_time="$seconds" -max_len=8192 -timeout=10 \
             -rss_limit_mb=2048 -print_final_stats=1 "$corpus" >"$log" 2>&1); then
+        echo "fuzz: $t ok, $(grep -E '^stat::number_of_executed_units' "$log" | awk '{print $2}') runs in ${seconds}s"
+    else
         echo "fuzz: $t FAILED (log: $log)" >&2
         tail -n 30 "$log" >&2
-        status=1
-    else
-        grep -E '^stat::number_of_executed_units|^stat::peak_rss_mb' "$log" | tr '\n' ' '
-        echo
+        return 1
+    fi
+}
+
+status=0
+pids=()
+for t in "${targets[@]}"; do
+    run_target "$t" &
+    pids+=($!)
+    if [ ${#pids[@]} -ge "$parallel" ]; then
+        wait "${pids[0]}" || status=1
+        pids=("${pids[@]:1}")
     fi
 done
+for p in "${pids[@]}"; do wait "$p" || status=1; done
 exit $status
