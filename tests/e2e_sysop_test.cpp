@@ -1,0 +1,379 @@
+// The sysop's keys with the built door: F5 on the sysop's own terminal (a LOCAL run on
+// a pseudo-terminal, drawn through a real terminal emulator), and a remote caller who
+// sends the byte sequences of the sysop's keys and changes nothing with them.
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <vterm.h>
+
+#include <array>
+#include <chrono>
+#include <functional>
+#include <map>
+
+#include <gtest/gtest.h>
+
+#include "support/door_process.h"
+#include "support/remote_caller.h"
+
+namespace gw::test {
+namespace {
+
+// The sysop's terminal: UTF-8, 80 x 25, with the alternate screen the view draws on.
+class SysopTerminal {
+public:
+    SysopTerminal() {
+        vt_ = vterm_new(25, 80);
+        vterm_set_utf8(vt_, 1);
+        screen_ = vterm_obtain_screen(vt_);
+        vterm_screen_enable_altscreen(screen_, 1);
+        vterm_screen_reset(screen_, 1);
+        vterm_output_set_callback(
+            vt_, [](const char* s, size_t len, void* user) {
+                static_cast<SysopTerminal*>(user)->replies_.append(s, len);
+            },
+            this);
+    }
+    ~SysopTerminal() { vterm_free(vt_); }
+    SysopTerminal(const SysopTerminal&) = delete;
+    SysopTerminal& operator=(const SysopTerminal&) = delete;
+
+    void feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+    std::string take_replies() { return std::exchange(replies_, {}); }
+
+    // One cell as text, colours and attributes, so two views can be compared cell by cell.
+    std::string cell_key(int row, int col) const {
+        VTermScreenCell c{};
+        vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c);
+        std::string key;
+        for (int i = 0; i < VTERM_MAX_CHARS_PER_CELL && c.chars[i]; ++i) key += std::to_string(c.chars[i]) + ",";
+        if (!c.chars[0]) key += "32,";
+        auto colour = [&key, this](VTermColor col) {
+            vterm_screen_convert_color_to_rgb(screen_, &col);
+            key += std::to_string(col.rgb.red) + "." + std::to_string(col.rgb.green) + "." +
+                   std::to_string(col.rgb.blue) + ";";
+        };
+        colour(c.fg);
+        colour(c.bg);
+        key += std::to_string(c.attrs.bold) + std::to_string(c.attrs.blink) + std::to_string(c.attrs.reverse);
+        return key;
+    }
+    // Rows from..to as cell keys.
+    std::vector<std::string> cells(int from, int to) const {
+        std::vector<std::string> out;
+        for (int r = from; r <= to; ++r)
+            for (int c = 1; c <= 80; ++c) out.push_back(cell_key(r, c));
+        return out;
+    }
+    // The row's text in UTF-8.
+    std::string row_text(int row) const {
+        std::string out;
+        for (int col = 1; col <= 80; ++col) {
+            VTermScreenCell c{};
+            vterm_screen_get_cell(screen_, VTermPos{row - 1, col - 1}, &c);
+            uint32_t cp = c.chars[0] ? c.chars[0] : ' ';
+            if (cp < 0x80) {
+                out += static_cast<char>(cp);
+            } else if (cp < 0x800) {
+                out += static_cast<char>(0xC0 | (cp >> 6));
+                out += static_cast<char>(0x80 | (cp & 0x3F));
+            } else {
+                out += static_cast<char>(0xE0 | (cp >> 12));
+                out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+                out += static_cast<char>(0x80 | (cp & 0x3F));
+            }
+        }
+        return out;
+    }
+    std::string screen_text() const {
+        std::string out;
+        for (int r = 1; r <= 25; ++r) out += row_text(r) + "\n";
+        return out;
+    }
+    bool shows(std::string_view text) const { return screen_text().find(text) != std::string::npos; }
+
+private:
+    VTerm* vt_;
+    VTermScreen* screen_;
+    std::string replies_;
+};
+
+// The door with the sysop's terminal on a pseudo-terminal. Without a caller it runs
+// LOCAL with that terminal as its standard input and output and controlling terminal,
+// the console left at its default. With a caller (the slave of another pseudo-terminal)
+// the caller is on standard input/output and the sysop's terminal is named by
+// GATEWICK_CONSOLE, as a sysop watching a node from another window would set it.
+class LocalDoor {
+public:
+    explicit LocalDoor(const NodeDir& dir, int caller_slave = -1) {
+        winsize ws{25, 80, 0, 0};
+        int slave = -1;
+        if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
+        termios t{};
+        tcgetattr(slave, &t);
+        initial_lflag_ = t.c_lflag;
+        const bool remote = caller_slave >= 0;
+
+        std::vector<std::string> envs;
+        for (char** e = environ; *e; ++e) {
+            std::string_view v(*e);
+            if (v.rfind("GATEWICK_", 0) == 0 || v.rfind("SHELL=", 0) == 0 || v.rfind("PS1=", 0) == 0 ||
+                v.rfind("TERM=", 0) == 0 || v.rfind("ENV=", 0) == 0)
+                continue;
+            envs.emplace_back(v);
+        }
+        envs.emplace_back("SHELL=/bin/sh");
+        envs.emplace_back("PS1=SHELL-READY> ");
+        envs.emplace_back("TERM=xterm");
+        if (remote) envs.emplace_back(std::string("GATEWICK_CONSOLE=") + ttyname(slave));
+        std::vector<char*> envp;
+        for (auto& s : envs) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        std::string arg0 = "glimmerboards", arg1 = remote ? "GW.CFG" : "LOCAL";
+        char* argv[] = {arg0.data(), arg1.data(), nullptr};
+        std::string door = dir.door.string();
+        std::string err = (dir.root / "door.stderr").string();
+        const int errfd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+
+        pid_ = fork();
+        if (pid_ == 0) {
+            setsid();
+            const int stdio = remote ? caller_slave : slave;
+            ioctl(stdio, TIOCSCTTY, 0);
+            dup2(stdio, 0);
+            dup2(stdio, 1);
+            dup2(remote ? errfd : stdio, 2);
+            if (slave > 2) close(slave);
+            if (caller_slave > 2) close(caller_slave);
+            close(master_);
+            if (chdir(door.c_str()) != 0) _exit(127);
+            execve(GW_BINARY, argv, envp.data());
+            _exit(127);
+        }
+        if (errfd >= 0) ::close(errfd);
+        slave_ = slave;  // kept open so the master reads no EIO between openers
+    }
+    ~LocalDoor() {
+        if (!exited_) {
+            kill(-pid_, SIGKILL);
+            int st;
+            waitpid(pid_, &st, 0);
+        }
+        close(master_);
+        close(slave_);
+    }
+
+    SysopTerminal term;
+
+    void send(std::string_view keys) const {
+        while (!keys.empty()) {
+            ssize_t n = ::write(master_, keys.data(), keys.size());
+            if (n <= 0) return;
+            keys.remove_prefix(static_cast<size_t>(n));
+        }
+    }
+    // Shows what the door draws until pred holds (or the guard of 20 s passes).
+    bool wait_for(const std::function<bool(const SysopTerminal&)>& pred, int timeout_ms = 20000) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        for (;;) {
+            if (pred(term)) return true;
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
+                            .count();
+            if (left <= 0) return false;
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
+            char buf[8192];
+            ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n <= 0) return pred(term);
+            term.feed(std::string_view(buf, static_cast<size_t>(n)));
+            std::string replies = term.take_replies();
+            if (!replies.empty()) send(replies);
+        }
+    }
+    bool wait_text(std::string_view text) {
+        return wait_for([&](const SysopTerminal& t) { return t.shows(text); });
+    }
+    // Drains output until nothing arrives for quiet_ms (the view has drawn a frame).
+    void settle(int quiet_ms = 300) {
+        for (;;) {
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, quiet_ms) <= 0) return;
+            char buf[8192];
+            ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n <= 0) return;
+            term.feed(std::string_view(buf, static_cast<size_t>(n)));
+        }
+    }
+    bool wait_exit(int timeout_ms = 20000) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (std::chrono::steady_clock::now() < until) {
+            settle(20);
+            int st = 0;
+            if (waitpid(pid_, &st, WNOHANG) == pid_) {
+                exited_ = true;
+                status_ = st;
+                return true;
+            }
+        }
+        return false;
+    }
+    int status() const { return status_; }
+    tcflag_t initial_lflag() const { return initial_lflag_; }
+    tcflag_t lflag_now() const {
+        termios t{};
+        tcgetattr(slave_, &t);
+        return t.c_lflag;
+    }
+
+private:
+    int master_ = -1, slave_ = -1;
+    pid_t pid_ = -1;
+    bool exited_ = false;
+    int status_ = 0;
+    tcflag_t initial_lflag_ = 0;
+};
+
+// Rows 1..23 of the caller's view as characters and colours.
+std::vector<std::string> caller_cells(const VtermCaller& t) {
+    std::vector<std::string> out;
+    for (int r = 1; r <= 23; ++r)
+        for (int c = 1; c <= 80; ++c)
+            out.push_back(std::to_string(t.char_at(r, c)) + "/" + std::to_string(t.fg_at(r, c)) + "/" +
+                          std::to_string(t.bg_at(r, c)) + "/" + std::to_string(t.blink_at(r, c)));
+    return out;
+}
+
+TEST(SysopShellEndToEnd, F5DuringAVisitTellsTheCallerAndGivesThemTheirScreenBack) {
+    NodeDir dir;
+    int caller_master, caller_slave;
+    winsize ws{25, 80, 0, 0};
+    ASSERT_EQ(openpty(&caller_master, &caller_slave, nullptr, nullptr, &ws), 0);
+    LocalDoor door(dir, caller_slave);
+    close(caller_slave);
+    RemoteCaller caller(caller_master);
+
+    ASSERT_TRUE(caller.wait_text("Press (ENTER) to Continue")) << slurp(dir.root / "door.stderr");
+    caller.send("\r");
+    ASSERT_TRUE(caller.wait_text("Make your selection")) << caller.term.screen_text();
+    ASSERT_TRUE(door.wait_text("Make your selection")) << door.term.screen_text();
+    caller.wait_for([](const VtermCaller&) { return false; }, 300);  // the menu fully drawn
+    const std::vector<std::string> before = caller_cells(caller.term);
+    const std::string before_text = caller.term.screen_text();
+
+    door.send("\x1b[15~");  // F5 on the sysop's terminal
+    ASSERT_TRUE(caller.wait_text("Sysop has exited to DOS ...")) << caller.term.screen_text();
+    ASSERT_TRUE(door.wait_text("SHELL-READY>")) << door.term.screen_text();
+    door.send("echo marker > marker.txt; exit\r");
+    ASSERT_TRUE(caller.wait_text("I'm back. Thanks for waiting!")) << caller.term.screen_text();
+    EXPECT_EQ(slurp(dir.door / "marker.txt"), "marker\n");
+    // The shell was the sysop's alone: nothing of it went down the caller's line.
+    EXPECT_EQ(caller.term.received().find("SHELL-READY"), std::string::npos);
+    EXPECT_EQ(caller.term.received().find("echo marker"), std::string::npos);
+
+    caller.send("\r");  // the caller answers the prompt
+    ASSERT_TRUE(caller.wait_for([&](const VtermCaller& t) { return caller_cells(t) == before; }))
+        << "before:\n" << before_text << "\nafter:\n" << caller.term.screen_text();
+
+    caller.send("Q");
+    ASSERT_TRUE(caller.wait_text("Thank you for playing!")) << caller.term.screen_text();
+    caller.send("\r");
+    ASSERT_TRUE(caller.wait_text("Thank you for using")) << caller.term.screen_text();
+    ASSERT_TRUE(door.wait_exit()) << door.term.screen_text();
+    EXPECT_TRUE(WIFEXITED(door.status()) && WEXITSTATUS(door.status()) == 0);
+    EXPECT_EQ(door.lflag_now(), door.initial_lflag());
+}
+
+TEST(SysopShellEndToEnd, F5RunsTheShellOnTheSysopsTerminalAndRestoresTheScreen) {
+    NodeDir dir;
+    LocalDoor door(dir);
+    ASSERT_TRUE(door.wait_text("Press (ENTER) to Continue")) << door.term.screen_text();
+    door.send("\r");
+    ASSERT_TRUE(door.wait_text("Make your selection")) << door.term.screen_text();
+    door.settle();
+    const std::vector<std::string> before = door.term.cells(1, 23);
+    const std::string before_text = door.term.screen_text();
+
+    door.send("\x1b[15~");  // F5
+    ASSERT_TRUE(door.wait_text("SHELL-READY>")) << door.term.screen_text();
+    door.send("echo marker > marker.txt; exit\r");
+    ASSERT_TRUE(door.wait_text("I'm back. Thanks for waiting!")) << door.term.screen_text();
+    EXPECT_EQ(slurp(dir.door / "marker.txt"), "marker\n");
+
+    door.send("\r");
+    ASSERT_TRUE(door.wait_for([&](const SysopTerminal& t) { return t.cells(1, 23) == before; }))
+        << "before:\n" << before_text << "after:\n" << door.term.screen_text();
+
+    // The door carries on at its menu: Q leaves through the goodbye screen.
+    door.send("Q");
+    ASSERT_TRUE(door.wait_text("Press (ENTER) to Continue")) << door.term.screen_text();
+    door.send("\r");
+    ASSERT_TRUE(door.wait_exit()) << door.term.screen_text();
+    EXPECT_TRUE(WIFEXITED(door.status()) && WEXITSTATUS(door.status()) == 0);
+    // The sysop's terminal is given back in its line mode.
+    EXPECT_EQ(door.lflag_now(), door.initial_lflag());
+}
+
+// The ANSI sequences a caller's terminal sends for the keys the sysop uses locally.
+constexpr std::array<std::string_view, 20> kSysopKeySequences = {
+    "\x1b[A",  "\x1b[B",  "\x1b[C",   "\x1b[D",   "\x1b[H",   "\x1b[1~",  "\x1bOH",
+    "\x1b[13~", "\x1b[14~", "\x1b[15~", "\x1b[18~", "\x1b[19~", "\x1b[20~", "\x1b[21~",
+    "\x1bOR",  "\x1bOS",  "\x1bx",    "\x1bn",    "\x1bX",    "\x1bN",
+};
+
+TEST(SysopKeysEndToEnd, TheCallersKeySequencesChangeNothing) {
+    NodeDir dir;
+    std::map<int, std::string> before;  // level, toggles and local display as the BBS wrote them
+    for (int line : {6, 7, 8, 9, 15}) before[line] = dir.door_sys_line(line);
+    int master, slave;
+    winsize ws{25, 80, 0, 0};
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    DoorProcess door(dir, {}, [&] {
+        ioctl(slave, TIOCSCTTY, 0);
+        dup2(slave, 0);
+        dup2(slave, 1);
+        close(slave);
+        close(master);
+    });
+    close(slave);
+    RemoteCaller caller(master);
+    const int start_minute = wall_minute();
+
+    ASSERT_TRUE(caller.wait_text("Press (ENTER) to Continue")) << door.stderr_text();
+    caller.send("\r");
+    ASSERT_TRUE(caller.wait_text("Make your selection")) << caller.term.screen_text();
+
+    // Each sequence on its own; the printable bytes after ESC are ordinary keys to the
+    // menu ("C" of the right arrow opens the company screen, whose prompt ENTER ends).
+    for (std::string_view keys : kSysopKeySequences) {
+        const size_t mark = caller.received_size();
+        caller.send(keys);
+        caller.send("\r");
+        // A bell-free round trip: the menu redraws or the prompt waits; either way the
+        // door has taken the bytes once something new arrived or a short quiet passed.
+        caller.wait_for([&](const VtermCaller& t) { return t.received().size() > mark; }, 500);
+        ASSERT_TRUE(door.running()) << "ended after " << keys.substr(1) << ": " << caller.term.screen_text();
+        EXPECT_FALSE(caller.term.shows("Sysop CHAT")) << keys.substr(1);
+        EXPECT_FALSE(caller.term.shows("Sysop has exited")) << keys.substr(1);
+        EXPECT_FALSE(caller.term.shows("Thank you for using")) << keys.substr(1);
+    }
+    // Back to the menu if a sequence opened the company screen, then quit.
+    caller.send("\r");
+    ASSERT_TRUE(caller.wait_text("Make your selection")) << caller.term.screen_text();
+    caller.send("Q");
+    ASSERT_TRUE(caller.wait_text("Thank you for playing!")) << caller.term.screen_text();
+    caller.send("\r");
+    ASSERT_TRUE(caller.wait_text("Thank you for using")) << caller.term.screen_text();
+    ASSERT_TRUE(door.wait(20000)) << caller.term.screen_text();
+    EXPECT_TRUE(door.exited_normally_with(0));
+
+    // Level, toggles and local display unchanged; time only as the clock used it.
+    const int elapsed = (wall_minute() - start_minute + 1440) % 1440;
+    for (const auto& [line, text] : before) EXPECT_EQ(dir.door_sys_line(line), text) << "line " << line;
+    const int left = std::stoi(dir.door_sys_line(19));
+    EXPECT_LE(left, dir.minutes);
+    EXPECT_GE(left, dir.minutes - elapsed - 1);
+}
+
+}  // namespace
+}  // namespace gw::test
