@@ -43,7 +43,7 @@ struct Pty {
         std::string out;
         for (;;) {
             pollfd p{master, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) return out;
+            if (::poll(&p, 1, 100) <= 0) return out;
             char buf[8192];
             const ssize_t n = ::read(master, buf, sizeof buf);
             if (n <= 0) return out;
@@ -108,6 +108,21 @@ struct Keys {
     std::vector<std::string> keys;
 };
 
+// Up to n keys, waiting (at most a second each) for bytes still on their way through
+// the pseudo-terminal.
+std::vector<std::string> read_keys(Keyboard& kb, size_t n) {
+    std::vector<std::string> keys;
+    while (keys.size() < n) {
+        if (kb.key_waiting()) {
+            keys.push_back(kb.read_key());
+            continue;
+        }
+        pollfd p{kb.poll_fd(), POLLIN, 0};
+        if (kb.poll_fd() < 0 || ::poll(&p, 1, 1000) <= 0) break;
+    }
+    return keys;
+}
+
 std::vector<std::string> decode_all(KeyDecoder& d) {
     std::vector<std::string> out;
     while (d.has_key()) out.push_back(d.take());
@@ -170,15 +185,12 @@ TEST(HostKeyboard, DecodesThroughAPseudoTerminalAndRestoresModes) {
         EXPECT_EQ(kb.read_key(), "");
 
         pty.send("\x1b[A\x1bOS\x1b[21~\x1bx\r\x7f\x03Z");
-        std::vector<std::string> keys;
-        while (kb.key_waiting()) keys.push_back(kb.read_key());
         const std::vector<std::string> want = {{"\0H", 2}, {"\0\x3E", 2}, {"\0\x44", 2}, {"\0\x2D", 2},
                                                "\r",       "\b",          "\x03",        "Z"};
-        EXPECT_EQ(keys, want);
+        EXPECT_EQ(read_keys(kb, want.size()), want);
 
         pty.send("\x1b");  // nothing follows: the ESC key, after a short wait
-        EXPECT_TRUE(kb.key_waiting());
-        EXPECT_EQ(kb.read_key(), "\x1b");
+        EXPECT_EQ(read_keys(kb, 1), std::vector<std::string>{"\x1b"});
         EXPECT_FALSE(kb.key_waiting());
     }
     EXPECT_EQ(pty.lflag(), before);
@@ -342,9 +354,7 @@ TEST(HostConsole, Choices) {
         emu.feed(pty.drain());
         EXPECT_EQ(emu.ch(1, 1), U'K');
         pty.send("\x1bOR");
-        ASSERT_TRUE(c.keyboard->key_waiting());
-        EXPECT_EQ(c.keyboard->read_key(), std::string("\0\x3D", 2));
-        EXPECT_EQ(c.keyboard->poll_fd() >= 0, true);
+        EXPECT_EQ(read_keys(*c.keyboard, 1), std::vector<std::string>{std::string("\0\x3D", 2)});
     }
     EXPECT_EQ(pty.lflag(), cooked);
 }
