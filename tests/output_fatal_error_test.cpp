@@ -1,0 +1,113 @@
+// The fatal error report: the log line, the banner and text on the local screen, the
+// appended GATEWK.ERR and the end of the run.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "output/fatal_error.h"
+#include "support/harness.h"
+#include "system/services.h"
+
+namespace gw::test {
+namespace {
+
+RunResult fatal_run(TestMachine& tm, int16_t code, int16_t location) {
+    return run_door(tm, [&](Door& d) {
+        int16_t irq = 0;
+        d.machine.line.open_port(1, irq, 0, 0, 0, 3, false);
+        d.local_display_on = true;
+        tm.screen.set_window(1, 23);
+        report_fatal_error(d, code, location);
+    });
+}
+
+TEST(FatalError, LogLineExactly) {
+    const DateTime when{1996, 12, 21, 11, 22, 33, 0};
+    EXPECT_EQ(error_log_line(53, 20, when), "Gatewick: ERROR #  53  in Line 20  ON 12-21-1996 AT 11:22:33");
+    EXPECT_EQ(error_log_line(8, 0, when), "Gatewick: ERROR #  8  in Line 0  ON 12-21-1996 AT 11:22:33");
+    EXPECT_EQ(error_log_line(-5, -1, DateTime{2026, 1, 2, 3, 4, 5, 0}),
+              "Gatewick: ERROR # -5  in Line-1  ON 01-02-2026 AT 03:04:05");
+    EXPECT_EQ(error_log_line(-32768, 32767, when),
+              "Gatewick: ERROR # -32768  in Line 32767  ON 12-21-1996 AT 11:22:33");
+}
+
+TEST(FatalError, ErrorTexts) {
+    const std::pair<int16_t, std::string_view> cases[] = {
+        {1, "NEXT without FOR"}, {7, "Out of Memory"},     {53, "File not found"},
+        {61, "Disk Full"},       {62, "Input Past End"},   {64, "Bad file name"},
+        {70, "Permission denied"}, {75, "Path/File access error"}, {76, "Path not found"},
+        {8, "Undefined error"},  {0, "Undefined error"},   {-53, "Undefined error"},
+        {77, "Undefined error"},
+    };
+    for (auto [code, text] : cases) EXPECT_EQ(error_text(code), text) << code;
+}
+
+TEST(FatalError, ReportShowsTheBannerLogsAndEnds) {
+    TestMachine tm;
+    for (int r = 1; r <= 23; ++r) tm.screen.put_cell(r, 5, 'x', 0x1E);
+    tm.screen.put_cell(24, 1, 'S', 0x70);
+    const RunResult r = fatal_run(tm, 53, 20);
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(tm.read_file("GATEWK.ERR"), "Gatewick: ERROR #  53  in Line 20  ON 12-21-1996 AT 11:22:34\r\n");
+    EXPECT_EQ(tm.screen.bells(), 1);
+    EXPECT_TRUE(tm.line.sent.empty());  // the caller gets nothing
+    // Two seconds of 18 ticks each.
+    EXPECT_NEAR(tm.elapsed_seconds(), 36 / 18.2, 0.06);
+
+    // The text window was cleared; the status rows were not.
+    EXPECT_EQ(tm.screen.row_text(3, 5, 5), " ");
+    EXPECT_EQ(tm.screen.row_text(24, 1, 1), "S");
+    // "ERROR!" in "#" at rows 8..15, columns 20..67, blinking bright white on red.
+    EXPECT_EQ(tm.screen.at(8, 20).ch, '#');
+    EXPECT_EQ(tm.screen.at(8, 20).attr, 207);
+    for (int row = 1; row <= 23; ++row)
+        for (int col = 1; col <= 80; ++col)
+            if (tm.screen.at(row, col).ch == '#') {
+                EXPECT_TRUE(row >= 8 && row <= 15 && col >= 20 && col <= 67) << row << "," << col;
+            }
+    EXPECT_EQ(tm.screen.row_text(20, 20, 50), "File not found  Aborting.......");
+    EXPECT_EQ(tm.screen.at(20, 20).attr, 0x8C);  // blinking light red
+    EXPECT_EQ(tm.screen.at(20, 33).attr, 0x8C);
+    EXPECT_EQ(tm.screen.at(20, 34).attr, 0x0F);  // then bright white
+    EXPECT_EQ(tm.screen.cursor_row(), 21);
+    EXPECT_EQ(tm.screen.cursor_col(), 1);
+    EXPECT_TRUE(tm.view.shown("File not found  Aborting......."));
+}
+
+TEST(FatalError, UndefinedCodeAndTwoRunsAppend) {
+    TestMachine tm;
+    tm.write_file("GATEWK.ERR", "an older line\r\n");
+    ASSERT_TRUE(fatal_run(tm, 8, 3).ended);
+    EXPECT_EQ(tm.screen.row_text(20, 20, 51), "Undefined error  Aborting.......");
+
+    TestMachine again;
+    again.write_file("GATEWK.ERR", tm.read_file("GATEWK.ERR"));
+    ASSERT_TRUE(fatal_run(again, 62, 0).ended);
+    EXPECT_EQ(again.read_file("GATEWK.ERR"),
+              "an older line\r\n"
+              "Gatewick: ERROR #  8  in Line 3  ON 12-21-1996 AT 11:22:34\r\n"
+              "Gatewick: ERROR #  62  in Line 0  ON 12-21-1996 AT 11:22:34\r\n");
+}
+
+TEST(FatalError, LocalKeyEndsThePauseEarly) {
+    TestMachine tm;
+    tm.sysop_presses("x", 0.5);
+    ASSERT_TRUE(fatal_run(tm, 61, 7).ended);
+    EXPECT_LT(tm.elapsed_seconds(), 0.7);
+    EXPECT_GE(tm.elapsed_seconds(), 0.5);
+    EXPECT_NE(tm.read_file("GATEWK.ERR").find("ERROR #  61  in Line 7 "), std::string::npos);
+}
+
+TEST(FatalError, UnwritableLogStillEndsTheRun) {
+    TestMachine tm;
+    std::filesystem::create_directory(tm.path("GATEWK.ERR"));  // a directory cannot be appended to
+    const RunResult r = fatal_run(tm, 53, 1);
+    EXPECT_TRUE(r.ended);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(tm.screen.dump_text().find("GATEWK.ERR could not be written"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace gw::test
