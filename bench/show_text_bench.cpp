@@ -1,0 +1,77 @@
+// The cost of one show_text: colour sequence, markup pass, the local copy through the
+// ANSI console driver onto the PC screen and the remote copy onto a recording line.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "door/door.h"
+#include "output/display.h"
+#include "platform/ansi_console.h"
+#include "platform/clock.h"
+#include "platform/dos_files.h"
+#include "platform/machine.h"
+#include "platform/screen.h"
+#include "serial/recording_line.h"
+
+namespace {
+
+struct NoWait final : gw::InputWaiter {
+    void wait_for_input() override {}
+};
+
+struct Bench {
+    gw::ManualClock clock{gw::DateTime{1996, 12, 21, 11, 22, 33, 0}};
+    gw::PcScreen screen;
+    gw::AnsiConsole console{screen};
+    gw::RecordingLine line;
+    gw::DosFiles files{"/tmp", nullptr};
+    NoWait waiter;
+    gw::Machine machine{.clock = clock, .screen = screen, .console = console, .line = line,
+                        .files = files, .waiter = waiter, .keyboard = nullptr, .view = nullptr,
+                        .shell = nullptr, .env = {}, .args = {}};
+    gw::Door door{machine};
+
+    Bench(bool local_display) {
+        int16_t irq = 0;
+        line.open_port(1, irq, 0, 0, 0, 3, false);
+        door.remote_ansi = door.ansi_graphics = true;
+        door.local_display_on = local_display;
+        door.cr_lf = "\r\n";
+        screen.set_window(1, 23);
+    }
+};
+
+void run(benchmark::State& state, std::string_view text, const gw::ShowOptions& o, bool local) {
+    Bench b(local);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        gw::show_text(b.door, text, o);
+        bytes += b.line.sent.size();
+        b.line.sent.clear();
+    }
+    benchmark::DoNotOptimize(b.screen.at(23, 30));
+    state.counters["bytes_sent"] = benchmark::Counter(static_cast<double>(bytes) / state.iterations());
+}
+
+void BM_ShowTextPromptWithMarkup(benchmark::State& state) {
+    run(state, " Press (%}ENTER}) to Continue ", {.fg = 12, .row = 23, .centre = 1, .markup = 1}, true);
+}
+BENCHMARK(BM_ShowTextPromptWithMarkup);
+
+void BM_ShowTextMenuLineWithMarkup(benchmark::State& state) {
+    run(state, "  [|V|]iew the gallery   [|M|]essage   [|Q|]uit to |Harbour BBS|  ",
+        {.fg = 14, .bg = 1, .blink = 1, .row = 10, .col = 5, .markup = 1}, true);
+}
+BENCHMARK(BM_ShowTextMenuLineWithMarkup);
+
+void BM_ShowTextPlain(benchmark::State& state) {
+    run(state, "Minutes Used:", {.fg = 14, .bg = 1, .row = 5, .col = 10}, true);
+}
+BENCHMARK(BM_ShowTextPlain);
+
+void BM_ShowTextPromptRemoteOnly(benchmark::State& state) {
+    run(state, " Press (%}ENTER}) to Continue ", {.fg = 12, .row = 23, .centre = 1, .markup = 1}, false);
+}
+BENCHMARK(BM_ShowTextPromptRemoteOnly);
+
+}  // namespace
