@@ -128,8 +128,10 @@ TEST(DropFilesEndToEnd, DorinfoCallerHangsUp) {
     ASSERT_TRUE(run.door->wait(20000)) << run.door->stderr_text();
     EXPECT_TRUE(run.door->exited_normally_with(0)) << run.door->exit_status();
 
-    // The carrier loss made the run local: line 4 comes back as COM0; line 12 holds the
-    // minutes left after the sign position.
+    // Line 12 holds the minutes left after the sign position. Line 4 is COM0 when the
+    // run counts as local at exit, else the port as read; whether a carrier loss makes
+    // the run local is the carrier watch's business, so both are accepted here (the
+    // writer's side of it is tested in dropfiles_dorinfo_def_test).
     std::string back = slurp(dir.node / "dorinfo1.def");
     std::vector<std::string> expected = dorinfo;
     expected[10] = " 100";
