@@ -123,8 +123,8 @@ TEST(TextFile, ExitAtThePromptStopsAtOnce) {
 }
 
 TEST(TextFile, LinesAreSentAsReadEachWithANul) {
-    Shown s = show(std::string("\x1b[1;31mred\x1b[14Cfar\r\nA\nB\r\nwith\0nul\r\n\x1a", 43) +
-                   "SAUCE00 trailing record");
+    static const char kFile[] = "\x1b[1;31mred\x1b[14Cfar\r\nA\nB\r\nwith\0nul\r\n\x1a" "SAUCE00 trailing record";
+    Shown s = show(std::string(kFile, sizeof kFile - 1));
     EXPECT_NE(s.sent.find("\x1b[1;31mred\x1b[14Cfar" + kNul + "\r\n"), std::string::npos);
     EXPECT_NE(s.sent.find("A\nB" + kNul + "\r\n"), std::string::npos);
     EXPECT_NE(s.sent.find("withnul" + kNul + "\r\n"), std::string::npos);
