@@ -138,5 +138,41 @@ TEST(FormatChoice, EndingsInTableOrder) {
     EXPECT_EQ(gt->write, nullptr);  // GTUSER.BBS is left untouched at exit
 }
 
+// Megabytes of bytes of every value, with very long lines: each reader ends normally
+// (and its writer writes whole CR LF lines) or in the fatal report with a code.
+TEST(AnyFormat, EnormousBinaryFilesEndNormallyOrInTheReport) {
+    std::string junk(5 << 20, '\0');
+    uint32_t x = 12345;
+    for (size_t i = 0; i < junk.size(); ++i) {
+        x = x * 1103515245u + 12345u;
+        junk[i] = static_cast<char>(x >> 24);
+        if (i % 700000 == 0) junk[i] = '\r';  // a few lines of ~700 KB
+    }
+    for (const char* name : {"DOOR.SYS", "CALLINFO.BBS", "DORINFO1.DEF", "SFDOORS.DAT",
+                             "USERINFO.DAT", "GTUSER.BBS", "TRIBBS.SYS"}) {
+        for (const std::string& bytes : {junk, junk.substr(0, 3 << 20) + "\r\n1\r\n"}) {
+            DropRun r;
+            r.put(name, bytes);
+            if (std::string_view(name) == "USERINFO.DAT") r.put("DOOR.SYS", "COM1:\r\n2400\r\n");
+            r.door.drop_file_path = name;
+            const DropFormat* f = choose_drop_format(name);
+            ASSERT_NE(f, nullptr);
+            try {
+                f->read(r.door);
+                if (f->write) f->write(r.door);
+            } catch (const ProgramEnd&) {
+                EXPECT_EQ(r.error_log().rfind("Gatewick: ERROR # ", 0), 0u) << name;
+                continue;
+            }
+            if (f->write) {
+                std::string out = r.get(name);
+                ASSERT_GE(out.size(), 2u) << name;
+                EXPECT_EQ(out.substr(out.size() - 2), "\r\n") << name;
+                EXPECT_LE(out.size(), static_cast<size_t>(2 * kMaxDropFileBytes)) << name;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace gw
