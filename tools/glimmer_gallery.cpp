@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/gallery_catalog.h"
+#include "platform/cp437.h"
 #include "platform/dos_files.h"
 #include "platform/text_lines.h"
 
@@ -65,10 +66,13 @@ struct Sauce {
     std::string title, author, group;
 };
 
+// A SAUCE text field, blanks and NULs trimmed, in UTF-8 for the sysop's terminal.
 std::string sauce_field(std::string_view rec, size_t off, size_t len) {
     std::string s(rec.substr(off, len));
     while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-    return s;
+    for (char& c : s)
+        if (static_cast<unsigned char>(c) < 32) c = ' ';
+    return cp437_to_utf8(s);
 }
 
 std::optional<Sauce> read_sauce(std::string_view bytes) {

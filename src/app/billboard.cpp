@@ -2,9 +2,7 @@
 // load the setup, title, caller record and gallery, then run the main menu.
 #include "app/billboard.h"
 
-#include <exception>
 #include <new>
-#include <stdexcept>
 
 #include "app/app_state.h"
 #include "door/exit.h"
@@ -19,10 +17,8 @@
 namespace gw {
 namespace {
 
-// Codes for failures that carry none of their own.
+// The code of an exhausted memory, which carries no code of its own.
 constexpr int16_t kOutOfMemory = 7;
-constexpr int16_t kSubscriptOutOfRange = 9;
-constexpr int16_t kIllegalFunctionCall = 5;
 
 // One key of a one-key prompt, upper-cased; loops until it is one of `keys`.
 char read_key(Door& door, std::string_view keys, int16_t echo_fg, int16_t echo_bg, int16_t row, int16_t col) {
@@ -124,7 +120,7 @@ void run_billboard(Door& door, BillboardState& bb) {
     door_start(door);
 
     // From here on the application's own failures end in the fatal report (location
-    // 0); ProgramEnd is no exception type of the library and passes through.
+    // 0); ProgramEnd is neither of the caught types and passes through.
     bb.saved_ansi_graphics = door.ansi_graphics;
     try {
         detect_ansi(door);
@@ -151,10 +147,6 @@ void run_billboard(Door& door, BillboardState& bb) {
         fail(door, bb, e.code);
     } catch (const std::bad_alloc&) {
         fail(door, bb, kOutOfMemory);
-    } catch (const std::out_of_range&) {
-        fail(door, bb, kSubscriptOutOfRange);
-    } catch (const std::exception&) {
-        fail(door, bb, kIllegalFunctionCall);
     }
 }
 
