@@ -176,6 +176,29 @@ TEST(Visit, EmptyGalleryIsRefusedWithoutRedraw) {
     EXPECT_EQ(v.players(), "");
 }
 
+TEST(Visit, KeysTypedDuringTheEmptyGalleryNoticeAreDiscarded) {
+    Visit v;
+    v.keys({"\r", "V"});
+    v.tm.caller_sends("C", v.t + 1);  // while the notice is up
+    v.keys({"Q", "\r"});
+    v.run();
+    EXPECT_TRUE(has(v.sent(), "Sorry!  No ANSI's to read."));
+    EXPECT_FALSE(has(v.sent(), "Company Information"));
+    EXPECT_TRUE(has(v.sent(), "Thank you for playing!"));
+}
+
+TEST(Visit, HangingUpInTheViewerLeavesTheRecordAlone) {
+    Visit v;
+    v.gallery(5);
+    v.tm.write_file("PLAYERS.DAT", record("John Doe", "1", "01-01-1996"));
+    v.keys({"\r", "V", "B", "N\r", "N\r"});
+    v.tm.caller_hangs_up(v.t + 5);
+    v.run();
+    EXPECT_TRUE(has(v.sent(), "This is screen 3"));
+    EXPECT_EQ(v.players(), record("John Doe", "1", "01-01-1996"));
+    EXPECT_FALSE(v.tm.exists("GATEWK.ERR"));
+}
+
 TEST(Visit, QuitInTheViewBoxErasesItWithoutRedraw) {
     Visit v;
     v.gallery(3);
