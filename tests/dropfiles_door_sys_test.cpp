@@ -180,6 +180,17 @@ TEST(DoorSys, DriveLetterAndUpperCasedLinuxPathFindTheFile) {
     }
 }
 
+TEST(DoorSys, FileThatCannotBeWrittenEndsInTheReportAtTheWriteStep) {
+    DropRun r;
+    r.put("DOOR.SYS", crlf(kFull));
+    r.door.drop_file_path = "DOOR.SYS";
+    read_door_sys(r.door);
+    fs::remove(r.dir / "DOOR.SYS");
+    fs::create_directory(r.dir / "DOOR.SYS");  // the name now holds a directory
+    EXPECT_THROW(write_door_sys(r.door), ProgramEnd);
+    EXPECT_NE(r.error_log().find("  in Line 32  ON "), std::string::npos) << r.error_log();
+}
+
 TEST(DoorSys, ThreeCharacterPortIsLocal) {
     DropRun r;
     r.put("DOOR.SYS", crlf(with(kFull, {{1, "COM"}})));
