@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "door/input.h"
 #include "door/prompts.h"
 #include "output/display.h"
 #include "platform/cp437.h"
@@ -394,8 +393,8 @@ void show_goodbye_screen(Door& door) {
     show_text(door, "ANSI Glimmerboards 2.1 - the gallery closes its doors for now",
               {.fg = 15, .bg = 0, .row = 4, .newline = 1, .centre = 1});
     draw(door, goodbye_rows());
-    show_text(door, "\x1b[18C" + sgr(8, 0) + cp437("▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀▀"),
-              {.fg = 8, .bg = 0, .row = 17, .newline = 1});
+    // The lower shadow, on its own base colour.
+    draw(door, {{17, 18, {{8, kBlack, "▀", 46}}}}, 8, 0);
 }
 
 }  // namespace gw
