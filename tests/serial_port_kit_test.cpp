@@ -108,7 +108,7 @@ TEST_F(SocketKit, BytesBothWaysInOrder) {
     EXPECT_FALSE(line_->no_carrier());
     line_->send_text(std::string("\x1b[6n\xff\x00Z", 7));
     EXPECT_EQ(read_some(sv_[1]), std::string("\x1b[6n\xff\x00Z", 7));
-    write_str(sv_[1], "\x1b[12;40RQ\xff");
+    write_str(sv_[1], "\x1b[12;40R\0Q\xff"s);  // a NUL is never a key
     EXPECT_EQ(drain(*line_, 10), "\x1b[12;40RQ\xff");
     EXPECT_EQ(line_->chars_waiting(), 0);
     EXPECT_EQ(line_->read_char(), 0);

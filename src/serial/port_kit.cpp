@@ -231,19 +231,22 @@ private:
             mark_lost();
         size_t before = rx_.size();
         ch.decode(buf, static_cast<size_t>(n), rx_);
-        if (flow_ && !ch.driver_flow()) take_flow_control(before);
+        filter_received(before, flow_ && !ch.driver_flow());
         flush_pending();
         return true;
     }
 
-    // XON/XOFF from the caller: acted on here, never delivered as keys.
-    void take_flow_control(size_t from) {
+    // XON/XOFF from the caller are acted on here and never delivered as keys. NUL is
+    // dropped: read_char's 0 already means "nothing", and a NUL left in the buffer
+    // would make the door wait for input that has in fact arrived.
+    void filter_received(size_t from, bool flow) {
         size_t out = from;
         for (size_t i = from; i < rx_.size(); ++i) {
             char c = rx_[i];
-            if (c == kXoff) {
+            if (c == '\0') continue;
+            if (flow && c == kXoff) {
                 paused_ = true;
-            } else if (c == kXon) {
+            } else if (flow && c == kXon) {
                 paused_ = false;
             } else {
                 rx_[out++] = c;
