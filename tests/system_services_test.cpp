@@ -101,8 +101,11 @@ TEST(Banner, ErrorCoversItsBoxAndLeavesTheGaps) {
         for (int c = 1; c <= 80; ++c) {
             const Cell& cell = s.at(r, c);
             const bool inside = r >= 8 && r <= 15 && c >= 20 && c <= 67;
-            const int ch = static_cast<unsigned char>("ERROR!"[(c - 20) / 8 % 6]);
-            const bool pixel = inside && (kFont8x8[ch][r - 8] >> (7 - (c - 20) % 8) & 1);
+            bool pixel = false;
+            if (inside) {
+                const auto ch = static_cast<unsigned char>("ERROR!"[(c - 20) / 8]);
+                pixel = kFont8x8[ch][r - 8] >> (7 - (c - 20) % 8) & 1;
+            }
             if (pixel) {
                 EXPECT_EQ(cell.ch, '#') << r << "," << c;
                 EXPECT_EQ(cell.attr, 207) << r << "," << c;
