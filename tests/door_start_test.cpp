@@ -2,7 +2,6 @@
 // the environment references, the switches, the port and the ANSI probe.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -118,7 +117,12 @@ TEST(DoorStart, ConfigurationFileFailuresEndInTheFatalReport) {
         ASSERT_TRUE(r.ended);
         const std::string log = tm.read_file("GATEWK.ERR");
         EXPECT_EQ(log.rfind(c.log_start, 0), 0u) << log;
-        EXPECT_TRUE(std::regex_match(log, std::regex(".* AT 11:22:3[3-6]\r\n"))) << log;
+        // One line; the time is read after the report's pause of about 2 seconds.
+        ASSERT_EQ(log.size(), std::string(c.log_start).size() + 10) << log;
+        EXPECT_EQ(log.substr(log.size() - 10, 7), "11:22:3");
+        EXPECT_GE(log[log.size() - 3], '3');
+        EXPECT_LE(log[log.size() - 3], '6');
+        EXPECT_EQ(log.substr(log.size() - 2), "\r\n");
         EXPECT_TRUE(tm.line.sent.empty());
     }
 }
@@ -145,6 +149,25 @@ TEST(DoorStart, EnvironmentReferencesFirstOccurrenceInOrder) {
     auto r = run_door(tm, start_only);
     ASSERT_TRUE(r.ended);  // the DOOR.SYS there does not exist
     EXPECT_EQ(r.door->drop_file_path, "c:\\NODE7\\%PCBDRIVE%DOOR.SYS");
+}
+
+TEST(DoorStart, GtuserTakesPortAndNodeFromConfigurationLines5And6) {
+    struct Case {
+        const char* tail;  // the configuration file after line 4
+        int16_t port, node;
+    };
+    for (const Case c : {Case{"2\r\n3\r\n", 2, 3}, Case{"", 1, 1}, Case{" 4 \r\n", 4, 1},
+                         Case{"0\r\n-4\r\n", 1, 1}}) {
+        SCOPED_TRACE(c.tail);
+        TestMachine tm;
+        tm.write_file("GW.CFG", std::string("GTUSER.BBS\r\nBBS\r\nJ\r\nS\r\n") + c.tail);
+        tm.args = {"GW.CFG"};
+        auto r = run_door(tm, start_only);
+        ASSERT_TRUE(r.ended);  // there is no GTUSER.BBS: the reader's report
+        EXPECT_EQ(r.door->com_port, c.port);
+        EXPECT_EQ(r.door->node_number, c.node);
+        EXPECT_EQ(tm.read_file("GATEWK.ERR").rfind("Gatewick: ERROR #  53  in Line 45 ", 0), 0u);
+    }
 }
 
 struct SwitchCase {

@@ -57,6 +57,36 @@ TEST(Inactivity, ThreeHundredAndOneEndsTheDoor) {
     EXPECT_EQ(tm.line.close_count, 7);  // 6 refreshes, then the exit
 }
 
+TEST(Inactivity, CountsAcrossMidnight) {
+    DateTime late = default_start();
+    late.hour = 23;
+    late.minute = 58;
+    late.second = 0;
+    TestMachine tm(late);
+    dorinfo_caller(tm);
+    auto r = run_door(tm, start_and_wait_for_a_line);
+    ASSERT_TRUE(r.ended);
+    EXPECT_NE(tm.line.sent.find("Keyboard timeout after 5.0 minutes"), std::string::npos);
+    EXPECT_GT(tm.elapsed_seconds(), 303.5);
+    EXPECT_LT(tm.elapsed_seconds(), 305.0);
+}
+
+TEST(GetInputTimeOut, CountsAcrossMidnight) {
+    DateTime late = default_start();
+    late.hour = 23;
+    late.minute = 59;
+    late.second = 58;
+    TestMachine tm(late);
+    dorinfo_caller(tm);
+    auto r = run_door(tm, [](Door& d) {
+        door_start(d);
+        get_input(d, 10, 5, 10, 0, 0, "", 11, 0, 0, 0, 1);
+    });
+    ASSERT_FALSE(r.ended);
+    EXPECT_EQ(r.door->input_text, "-1");
+    EXPECT_NEAR(tm.elapsed_seconds(), 6.0, 0.01);
+}
+
 TEST(TimeLimit, TwoMinutesKeptOneEnds) {
     for (int minutes : {2, 1, 0}) {
         SCOPED_TRACE(minutes);

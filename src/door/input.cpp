@@ -204,7 +204,7 @@ void get_input(Door& door, const InputOptions& o) {
             }
         }
 
-        if (o.timeout != 0 && seconds_of_day(door) - start > std::labs(o.timeout)) {
+        if (o.timeout != 0 && seconds_since(door, start) > std::labs(o.timeout)) {
             door.input_text = "-1";
             return;
         }

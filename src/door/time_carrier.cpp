@@ -32,6 +32,8 @@ std::string_view piece(std::string_view s, size_t pos, size_t len) {
 struct IdleWindow {
     int32_t from, to;
 };
+constexpr int32_t kSecondsPerDay = 24 * 3600;
+
 constexpr IdleWindow kRefreshWindows[] = {{50, 55}, {110, 115}};
 
 bool in_refresh_window(int32_t idle) {
@@ -58,6 +60,13 @@ void refresh_port(Door& door) {
 
 int32_t seconds_of_day(const Door& door) { return door.machine.clock.now().seconds_of_day(); }
 
+int32_t seconds_since(const Door& door, int32_t then) {
+    int32_t elapsed = seconds_of_day(door) - then;
+    // A caller idle across midnight is still idle.
+    if (elapsed < 0) elapsed += kSecondsPerDay;
+    return elapsed;
+}
+
 int16_t minute_of_day(std::string_view hh_mm) {
     return static_cast<int16_t>(val_digits(piece(hh_mm, 0, 2)) * 60 +
                                 val_digits(piece(hh_mm, 3, 2)));
@@ -69,7 +78,7 @@ int16_t minute_of_day(const Door& door) {
 
 void check_time(Door& door, int32_t& last_key_time) {
     if (last_key_time < 1) last_key_time = seconds_of_day(door);
-    const int32_t idle = seconds_of_day(door) - last_key_time;
+    const int32_t idle = seconds_since(door, last_key_time);
     if (door.keyboard_timeout < 60) door.keyboard_timeout = 300;
 
     if (idle > door.keyboard_timeout) {

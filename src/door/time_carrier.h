@@ -14,6 +14,8 @@ int32_t seconds_of_day(const Door& door);
 int16_t minute_of_day(std::string_view hh_mm);
 // The clock's minute of the day.
 int16_t minute_of_day(const Door& door);
+// Seconds from a reading of seconds_of_day until now, across midnight.
+int32_t seconds_since(const Door& door, int32_t then);
 
 void check_time(Door& door, int32_t& last_key_time);
 [[noreturn]] void on_carrier_lost(Door& door);
