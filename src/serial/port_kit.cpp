@@ -45,10 +45,9 @@ public:
     PortKit(EnvFn env, std::ostream* diagnostics) : env_(std::move(env)), diag_(diagnostics) {
         serial::install_signal_handlers();
     }
-    ~PortKit() override {
-        for (auto& [port, conn] : conns_)
-            if (conn.channel) conn.channel->detach();
-    }
+    // Terminals get their settings back and own connections are closed even when
+    // nobody called shutdown().
+    ~PortKit() override { PortKit::shutdown(); }
 
     void open_port(int16_t port, int16_t& irq_or_status, int, int, int32_t, int handshake,
                    bool fossil) override {
