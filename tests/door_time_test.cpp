@@ -149,6 +149,18 @@ TEST(PortRefresh, CarrierGoneAtTheRefreshEndsTheDoor) {
     EXPECT_NEAR(tm.elapsed_seconds(), 52.0, 0.1);
 }
 
+TEST(CarrierLoss, MakesTheRunLocalSoTheDropFileNamesNoPort) {
+    TestMachine tm;
+    dorinfo_caller(tm);
+    tm.caller_hangs_up(10);
+    auto r = run_door(tm, start_and_wait_for_a_line);
+    ASSERT_TRUE(r.ended);
+    EXPECT_TRUE(r.door->local_mode);
+    EXPECT_EQ(tm.line.ops[tm.line.ops.size() - 2], "close");  // the port is still given back
+    const std::string back = tm.read_file("DORINFO1.DEF");
+    EXPECT_NE(back.find("\r\nCOM0\r\n"), std::string::npos) << back;
+}
+
 TEST(PortRefresh, FossilNoticeAgainDuringEachRefresh) {
     TestMachine tm;
     dorinfo_caller(tm, 60, {"/FD"});

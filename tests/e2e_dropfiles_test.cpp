@@ -128,10 +128,8 @@ TEST(DropFilesEndToEnd, DorinfoCallerHangsUp) {
     ASSERT_TRUE(run.door->wait(20000)) << run.door->stderr_text();
     EXPECT_TRUE(run.door->exited_normally_with(0)) << run.door->exit_status();
 
-    // Line 12 holds the minutes left after the sign position. Line 4 is COM0 when the
-    // run counts as local at exit, else the port as read; whether a carrier loss makes
-    // the run local is the carrier watch's business, so both are accepted here (the
-    // writer's side of it is tested in dropfiles_dorinfo_def_test).
+    // Line 12 holds the minutes left after the sign position; the carrier loss made the
+    // run local, so line 4 comes back as COM0.
     std::string back = slurp(dir.node / "dorinfo1.def");
     std::vector<std::string> expected = dorinfo;
     expected[10] = " 100";
@@ -139,10 +137,10 @@ TEST(DropFilesEndToEnd, DorinfoCallerHangsUp) {
     ASSERT_GT(back.size(), at12 + 1) << back;
     const std::string left = back.substr(at12, back.find("\r\n", at12) - at12);
     ASSERT_EQ(left[0], ' ') << back;
-    std::vector<std::string> com0 = expected, same = expected;
+    std::vector<std::string> com0 = expected;
     com0[3] = "COM0";
-    com0[11] = same[11] = left;
-    EXPECT_TRUE(back == crlf_lines(com0) || back == crlf_lines(same)) << back;
+    com0[11] = left;
+    EXPECT_EQ(back, crlf_lines(com0));
     expect_minutes_left(std::stoi(left.substr(1)), 30, start_minute);
 }
 

@@ -89,7 +89,8 @@ void door_exit(Door& door, std::string_view mode) {
         if (upper_ascii(mode) == "Y") farewell(door);
         write_back(door);
     }
-    if (!door.local_mode) door.machine.line.close_port();
+    // Also after a carrier loss made the run local: the port still gives its terminal back.
+    if (door.port_open) door.machine.line.close_port();
     door.port_open = false;
     door.machine.line.shutdown();
     door.machine.refresh_view();

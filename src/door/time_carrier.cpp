@@ -118,6 +118,9 @@ void on_carrier_lost(Door& door) {
         screen.end_line();
         screen.set_colour(15, 0);
     }
+    // The caller is gone: the run is local from here, so nothing more is sent and a
+    // writer that records the port (DORINFOx.DEF) writes it back as none.
+    door.local_mode = true;
     door_exit(door, "N");
 }
 
