@@ -97,6 +97,15 @@ struct RemoteRun {
     }
 };
 
+// CPU time of a process in nanoseconds, from the scheduler's own account
+// (/proc/PID/schedstat), which is finer than the clock ticks of /proc/PID/stat.
+double cpu_ns(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+    double ns = -1;
+    in >> ns;
+    return ns;
+}
+
 // Clock ticks of user + system time of a process.
 long cpu_ticks(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -130,13 +139,18 @@ void BM_IdleAtMainMenuCpu(benchmark::State& state) {
         }
         int seconds = idle_seconds();
         long before = cpu_ticks(run.door->pid());
+        double before_ns = cpu_ns(run.door->pid());
         auto t0 = Clock::now();
         // Stay connected and idle (the door's port refresh falls into the first minute).
         run.caller->settle(seconds * 1000);
         while (Clock::now() - t0 < std::chrono::seconds(seconds)) run.caller->settle(100);
         long after = cpu_ticks(run.door->pid());
+        double after_ns = cpu_ns(run.door->pid());
         double wall = std::chrono::duration<double>(Clock::now() - t0).count();
-        double cpu_s = static_cast<double>(after - before) / static_cast<double>(sysconf(_SC_CLK_TCK));
+        double cpu_s = before_ns >= 0 && after_ns >= 0
+                           ? (after_ns - before_ns) / 1e9
+                           : static_cast<double>(after - before) /
+                                 static_cast<double>(sysconf(_SC_CLK_TCK));
         state.SetIterationTime(wall);
         state.counters["cpu_ms_per_minute"] = cpu_s * 1000.0 * 60.0 / wall;
         state.counters["percent_of_core"] = 100.0 * cpu_s / wall;

@@ -1,4 +1,9 @@
 // Builds the real machine from the environment and runs the door.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <exception>
@@ -6,6 +11,7 @@
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -31,11 +37,66 @@ std::optional<std::string> host_env(const std::string& name) {
     return std::string(value);
 }
 
-// Where the sysop's view goes: GATEWICK_CONSOLE, else the terminal on standard
-// input/output for a LOCAL run, else nowhere.
+// True when fd is this session's controlling terminal.
+bool is_controlling_terminal(int fd) {
+    return ::isatty(fd) && ::tcgetsid(fd) == ::getsid(0);
+}
+
+// True when a GATEWICK_COMn value names the controlling terminal itself.
+bool line_is_controlling_terminal(const std::string& spec) {
+    if (spec.rfind("fd:", 0) == 0) {
+        const std::string n = spec.substr(3);
+        if (n.empty() || n.size() > 6 || n.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        return is_controlling_terminal(std::stoi(n));
+    }
+    if (spec.rfind("/", 0) != 0) return false;
+    int fd = ::open(spec.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool same = is_controlling_terminal(fd);
+    ::close(fd);
+    return same;
+}
+
+// The controlling terminal may take the sysop's view when the caller's line is set to
+// something other than standard input/output and is not that terminal itself.
+bool controlling_terminal_free_for_sysop() {
+    std::vector<std::string> lines;
+    for (int n = 1; n <= 255; ++n) {
+        auto v = host_env("GATEWICK_COM" + std::to_string(n));
+        if (v && !v->empty() && *v != "stdio") lines.push_back(*v);
+    }
+    if (lines.empty()) return false;
+    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    for (const std::string& spec : lines)
+        if (line_is_controlling_terminal(spec)) return false;
+    return true;
+}
+
+dev_t device_of_fd(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) ? st.st_rdev : 0;
+}
+
+// True when the sysop's view of this console choice is drawn on the terminal that
+// standard error writes to.
+bool view_shares_stderr(const std::string& choice) {
+    if (choice == "none" || !::isatty(2)) return false;
+    if (choice == "stdio") return device_of_fd(1) == device_of_fd(2);
+    if (choice == "tty") return is_controlling_terminal(2);
+    struct stat st {};
+    return ::stat(choice.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == device_of_fd(2);
+}
+
+// Where the sysop's view goes: GATEWICK_CONSOLE; else the terminal on standard
+// input/output for a LOCAL run; else the controlling terminal when the caller is on
+// another line; else nowhere (a caller on stdio never sees the sysop's screen).
 std::string console_choice(const std::vector<std::string>& args) {
     if (auto choice = host_env("GATEWICK_CONSOLE"); choice && !choice->empty()) return *choice;
-    return gw::parse_command_line(args).local ? "stdio" : "none";
+    if (gw::parse_command_line(args).local) return "stdio";
+    return controlling_terminal_free_for_sysop() ? "tty" : "none";
 }
 
 std::string current_directory() {
@@ -55,9 +116,15 @@ int main(int argc, char** argv) {
     gw::PcScreen screen;
     gw::AnsiConsole console(screen);
     gw::DosFiles files(current_directory(), env);
-    std::unique_ptr<gw::SerialLine> line = gw::make_port_kit(env, &std::cerr);
-
+    // Diagnostics (a line that cannot be opened, the address a listener waits on) go to
+    // standard error, unless the sysop's view is drawn on that same terminal: then they
+    // are kept and printed once the view has given the terminal back.
     const std::string choice = console_choice(args);
+    std::ostringstream held_diagnostics;
+    const bool view_on_stderr = view_shares_stderr(choice);
+    std::ostream* diagnostics = view_on_stderr ? &held_diagnostics : &std::cerr;
+    std::unique_ptr<gw::SerialLine> line = gw::make_port_kit(env, diagnostics);
+
     gw::HostConsole host = gw::open_host_console(choice, screen);
     gw::PollWaiter waiter(clock, *line, host.keyboard.get());
     gw::HostShell shell(choice, host.view.get(), env);
@@ -90,5 +157,7 @@ int main(int argc, char** argv) {
         std::cerr << "glimmerboards: unexpected failure\n";
     }
     restore_view();
+    line.reset();  // terminals restored, own connections closed
+    if (view_on_stderr) std::cerr << held_diagnostics.str() << std::flush;
     return 0;
 }
