@@ -77,8 +77,8 @@ struct RemoteRun {
         int child_end = sv[1], our_end = sv[0];
         door = std::make_unique<DoorProcess>(dir, std::map<std::string, std::string>{{"GATEWICK_COM1", "fd:5"}},
                                              [=] {
-                                                 dup2(child_end, 5);
                                                  close(our_end);
+                                                 dup2(child_end, 5);
                                              });
         close(sv[1]);
         caller = std::make_unique<RawCaller>(sv[0]);

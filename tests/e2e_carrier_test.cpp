@@ -79,8 +79,8 @@ TEST_P(CarrierLoss, EndsTheRunCleanly) {
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
     DoorProcess door(dir, {{"GATEWICK_COM1", "fd:5"}}, [&] {
+        close(sv[0]);  // first: it may be descriptor 5
         dup2(sv[1], 5);
-        close(sv[0]);
     });
     close(sv[1]);
     RemoteCaller c(sv[0]);

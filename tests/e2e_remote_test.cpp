@@ -171,8 +171,8 @@ TEST(RemoteVisit, InheritedSocket) {
     int sv[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
     DoorProcess door(dir, {{"GATEWICK_COM1", "fd:5"}}, [&] {
+        close(sv[0]);  // first: it may be descriptor 5
         dup2(sv[1], 5);
-        close(sv[0]);
     });
     close(sv[1]);
     RemoteCaller caller(sv[0]);
@@ -306,6 +306,65 @@ TEST(RemoteDemonstration, ListenerScriptServesACaller) {
         if (dir.rfind("/tmp/glimmer-remote.", 0) == 0) fs::remove_all(dir);
     }
     fs::remove(out);
+}
+
+// Without GATEWICK_CONSOLE: a caller on standard input/output never receives the
+// sysop's view; a caller on another line leaves the controlling terminal to the sysop.
+TEST(SysopViewDefault, CallerOnStdioNeverSeesTheSysopView) {
+    NodeDir dir;
+    int master, slave;
+    winsize ws{25, 80, 0, 0};
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    DoorProcess door(dir, {{"GATEWICK_CONSOLE", ""}}, [&] {
+        ioctl(slave, TIOCSCTTY, 0);
+        dup2(slave, 0);
+        dup2(slave, 1);
+        close(slave);
+        close(master);
+    });
+    close(slave);
+    RemoteCaller caller(master);
+    ASSERT_TRUE(caller.wait_text("Have something to advertise, put it in ANSI!"))
+        << caller.term.screen_text() << door.stderr_text();
+    caller.hang_up();
+    ASSERT_TRUE(door.wait(20000));
+    EXPECT_EQ(caller.term.received().find("\x1b[?1049h"), std::string::npos);
+    EXPECT_EQ(caller.term.received().find("JOHN CALLER"), std::string::npos);  // status bar
+}
+
+TEST(SysopViewDefault, SysopSeesTheViewOnTheControllingTerminal) {
+    NodeDir dir;
+    int master, slave;
+    winsize ws{25, 80, 0, 0};
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
+    int sv[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    int devnull = open("/dev/null", O_RDWR);
+    DoorProcess door(dir, {{"GATEWICK_CONSOLE", ""}, {"GATEWICK_COM1", "fd:5"}}, [&] {
+        ioctl(slave, TIOCSCTTY, 0);
+        close(master);
+        close(sv[0]);
+        dup2(devnull, 0);
+        dup2(devnull, 1);
+        dup2(sv[1], 5);
+        if (slave != 5) close(slave);
+    });
+    close(slave);
+    close(sv[1]);
+    close(devnull);
+    RemoteCaller sysop(master, false);
+    RemoteCaller caller(sv[0]);
+    ASSERT_TRUE(caller.wait_text("Have something to advertise, put it in ANSI!"))
+        << door.stderr_text();
+    EXPECT_TRUE(sysop.wait_bytes("\x1b[?1049h")) << door.stderr_text();
+    // The view is drawn in UTF-8; its plain texts are looked for as bytes.
+    EXPECT_TRUE(sysop.wait_bytes("Have something to advertise")) << sysop.term.received();
+    EXPECT_TRUE(sysop.wait_bytes("JOHN CALLER")) << sysop.term.received();
+    caller.hang_up();
+    ASSERT_TRUE(door.wait(20000));
+    EXPECT_TRUE(door.exited_normally_with(0));
+    EXPECT_EQ(caller.term.received().find("\x1b[?1049h"), std::string::npos);
+    EXPECT_TRUE(sysop.wait_bytes("\x1b[?1049l")) << "the sysop's terminal was not given back";
 }
 
 }  // namespace
