@@ -235,6 +235,9 @@ TEST(AnsiConsole, ClearScreenAndLine) {
 
 // Real ANSI screens (LF line ends, SAUCE after Ctrl-Z) leave no piece of a sequence.
 TEST(AnsiConsole, RealArtLeavesNoStrayEscapeOrBracket) {
+    // The art is shared test data kept beside the checkout, not part of the repository.
+    if (!std::ifstream(std::string(GW_TESTDATA_DIR) + "/art/DONE.ANS"))
+        GTEST_SKIP() << "no test art at " << GW_TESTDATA_DIR;
     for (const char* name : {"DONE.ANS", "DOORMNU.ANS", "LETTER.ANS", "NEWUSER1.ANS"}) {
         std::string art = read_file(std::string(GW_TESTDATA_DIR) + "/art/" + name);
         ASSERT_FALSE(art.empty()) << name;
