@@ -4,11 +4,6 @@
 #include "dropfiles/callinfo_bbs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace gw::dropfuzz;
-    fresh_dir();
-    put("CALLINFO.BBS", std::string_view(reinterpret_cast<const char*>(data), size));
-    Run r;
-    r.door.drop_file_path = "CALLINFO.BBS";
-    if (read_and_write(r, gw::read_callinfo_bbs, gw::write_callinfo_bbs)) check_lines(get("CALLINFO.BBS"), {36});
-    return 0;
+    return gw::dropfuzz::fuzz_line_file(data, size, "CALLINFO.BBS",
+                                        gw::read_callinfo_bbs, gw::write_callinfo_bbs, {36});
 }

@@ -4,11 +4,6 @@
 #include "dropfiles/door_sys.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace gw::dropfuzz;
-    fresh_dir();
-    put("DOOR.SYS", std::string_view(reinterpret_cast<const char*>(data), size));
-    Run r;
-    r.door.drop_file_path = "DOOR.SYS";
-    if (read_and_write(r, gw::read_door_sys, gw::write_door_sys)) check_lines(get("DOOR.SYS"), {32, 33, 52});
-    return 0;
+    return gw::dropfuzz::fuzz_line_file(data, size, "DOOR.SYS",
+                                        gw::read_door_sys, gw::write_door_sys, {32, 33, 52});
 }

@@ -4,11 +4,6 @@
 #include "dropfiles/dorinfo_def.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace gw::dropfuzz;
-    fresh_dir();
-    put("DORINFO1.DEF", std::string_view(reinterpret_cast<const char*>(data), size));
-    Run r;
-    r.door.drop_file_path = "DORINFO1.DEF";
-    if (read_and_write(r, gw::read_dorinfo_def, gw::write_dorinfo_def)) check_lines(get("DORINFO1.DEF"), {12, 13});
-    return 0;
+    return gw::dropfuzz::fuzz_line_file(data, size, "DORINFO1.DEF",
+                                        gw::read_dorinfo_def, gw::write_dorinfo_def, {12, 13});
 }

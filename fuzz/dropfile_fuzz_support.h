@@ -4,81 +4,17 @@
 // The written file must consist of whole CR LF lines in the format's line count.
 #pragma once
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <initializer_list>
-#include <sstream>
 #include <string>
 #include <string_view>
 
-#include "door/door.h"
-#include "platform/ansi_console.h"
-#include "platform/clock.h"
-#include "platform/dos_files.h"
-#include "platform/machine.h"
-#include "platform/screen.h"
-#include "serial/recording_line.h"
+#include "fuzz_support.h"
 
 namespace gw::dropfuzz {
 
-namespace fs = std::filesystem;
-
-class NoWait final : public InputWaiter {
-public:
-    void wait_for_input() override {}
-};
-
-inline const fs::path& node_dir() {
-    static const fs::path dir = [] {
-        std::string t = (fs::temp_directory_path() / "gw-dropfuzz-XXXXXX").string();
-        if (!::mkdtemp(t.data())) std::abort();
-        std::atexit([] {
-            std::error_code ec;
-            fs::remove_all(node_dir(), ec);
-        });
-        return fs::path(t);
-    }();
-    return dir;
-}
-
-// Empties the node directory, so nothing of an earlier input (nor a growing GATEWK.ERR)
-// is found.
-inline void fresh_dir() {
-    for (const auto& e : fs::directory_iterator(node_dir())) fs::remove_all(e.path());
-}
-
-inline void put(const std::string& name, std::string_view bytes) {
-    std::ofstream out(node_dir() / name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string get(const std::string& name) {
-    std::ifstream in(node_dir() / name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
-
-struct Run {
-    ManualClock clock{DateTime{2026, 12, 21, 10, 30, 0, 0}};
-    PcScreen screen;
-    AnsiConsole console{screen};
-    RecordingLine line;
-    DosFiles files{node_dir().string(), [](const std::string&) { return std::nullopt; }};
-    NoWait waiter;
-    Machine machine{.clock = clock, .screen = screen, .console = console, .line = line,
-                    .files = files, .waiter = waiter};
-    Door door{machine};
-};
+using namespace gw::fuzz;
 
 // Runs the reader; when it returns, start-up's local rule, a run's effects and the
 // writer (when there is one). False when the run ended inside: the fatal report is the
@@ -116,6 +52,19 @@ inline void check_lines(const std::string& written, std::initializer_list<size_t
     check(written.size() >= 2 && written.substr(written.size() - 2) == "\r\n");
     for (size_t p = written.find('\r'); p != std::string::npos; p = written.find('\r', p + 1))
         check(p + 1 < written.size() && written[p + 1] == '\n');
+}
+
+// The usual target: the input is the whole file name; what the reader accepted is written
+// back as whole CR LF lines, as many as one of counts.
+inline int fuzz_line_file(const uint8_t* data, size_t size, const std::string& name,
+                          void (*reader)(Door&), void (*writer)(Door&),
+                          std::initializer_list<size_t> counts) {
+    fresh_dir();
+    put(name, bytes_of(data, size));
+    Run r;
+    r.door.drop_file_path = name;
+    if (read_and_write(r, reader, writer)) check_lines(get(name), counts);
+    return 0;
 }
 
 }  // namespace gw::dropfuzz

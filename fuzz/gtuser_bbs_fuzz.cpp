@@ -6,7 +6,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace gw::dropfuzz;
     fresh_dir();
-    std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    std::string_view bytes = bytes_of(data, size);
     put("GTUSER.BBS", bytes);
     Run r;
     r.door.drop_file_path = "GTUSER.BBS";

@@ -12,7 +12,7 @@
 #include "platform/text_lines.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace gw::fuzz;
+    using namespace gw::pcbfuzz;
     fresh_dir();
     if (size < 6) return 0;
     std::string sys = valid_pcboard_sys();

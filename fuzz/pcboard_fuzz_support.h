@@ -4,63 +4,18 @@
 // formats are checked.
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 
-#include "door/door.h"
 #include "dropfiles/pcboard.h"
-#include "platform/ansi_console.h"
-#include "platform/clock.h"
-#include "platform/dos_files.h"
-#include "platform/machine.h"
-#include "platform/screen.h"
-#include "serial/recording_line.h"
+#include "fuzz_support.h"
 
-namespace gw::fuzz {
+namespace gw::pcbfuzz {
 
-namespace fs = std::filesystem;
-
-class NoWait final : public InputWaiter {
-public:
-    void wait_for_input() override {}
-};
-
-inline const fs::path& node_dir() {
-    static const fs::path dir = [] {
-        std::string t = (fs::temp_directory_path() / "gw-pcbfuzz-XXXXXX").string();
-        if (!::mkdtemp(t.data())) std::abort();
-        return fs::path(t);
-    }();
-    return dir;
-}
-
-// Empties the node directory, so no file of an earlier input is found.
-inline void fresh_dir() {
-    for (const auto& e : fs::directory_iterator(node_dir())) fs::remove_all(e.path());
-}
-
-inline void put(const std::string& name, std::string_view bytes) {
-    std::ofstream out(node_dir() / name, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::string get(const std::string& name) {
-    std::ifstream in(node_dir() / name, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-inline void check(bool ok) {
-    if (!ok) __builtin_trap();
-}
+using namespace gw::fuzz;
 
 // The files every target needs unless it fuzzes them itself.
 inline std::string valid_pcboard_sys() {
@@ -85,17 +40,12 @@ inline std::string valid_pcboard_dat() {
 
 inline std::string valid_user_file() { return std::string(3 * 400, 'u'); }
 
-struct Run {
-    ManualClock clock{DateTime{2026, 12, 21, 10, 30, 0, 0}};
-    PcScreen screen;
-    AnsiConsole console{screen};
-    RecordingLine line;
-    DosFiles files{node_dir().string(), [](const std::string&) { return std::nullopt; }};
-    NoWait waiter;
-    Machine machine{.clock = clock, .screen = screen, .console = console, .line = line,
-                    .files = files, .waiter = waiter};
-    Door door{machine};
-};
+// A whole node: PCBOARD.SYS naming user record 2, PCBOARD.DAT naming USERS, three users.
+inline void put_valid_node() {
+    put("PCBOARD.SYS", valid_pcboard_sys());
+    put("PCBOARD.DAT", valid_pcboard_dat());
+    put("USERS", valid_user_file());
+}
 
 // Runs the reader; when it returns, a run's effects and the writer. False when the run
 // ended inside (the refusals and the fatal report end the program).
@@ -132,4 +82,4 @@ inline void check_unchanged(std::string_view before, std::string_view after,
     }
 }
 
-}  // namespace gw::fuzz
+}  // namespace gw::pcbfuzz

@@ -4,12 +4,11 @@
 #include "pcboard_fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace gw::fuzz;
+    using namespace gw::pcbfuzz;
     fresh_dir();
-    std::string sys(reinterpret_cast<const char*>(data), size);
+    std::string sys(bytes_of(data, size));
+    put_valid_node();
     put("PCBOARD.SYS", sys);
-    put("PCBOARD.DAT", valid_pcboard_dat());
-    put("USERS", valid_user_file());
     const int64_t users_size = 65535LL * 400;
     fs::resize_file(node_dir() / "USERS", users_size);
     Run r;

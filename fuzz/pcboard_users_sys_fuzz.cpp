@@ -3,13 +3,11 @@
 #include "pcboard_fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace gw::fuzz;
+    using namespace gw::pcbfuzz;
     fresh_dir();
-    std::string us(reinterpret_cast<const char*>(data), size);
+    std::string us(bytes_of(data, size));
+    put_valid_node();
     put("USERS.SYS", us);
-    put("PCBOARD.SYS", valid_pcboard_sys());
-    put("PCBOARD.DAT", valid_pcboard_dat());
-    put("USERS", valid_user_file());
     Run r;
     r.door.drop_file_path = "USERS.SYS";
     if (!read_and_write(r, gw::read_users_sys, gw::write_users_sys)) return 0;

@@ -4,11 +4,6 @@
 #include "dropfiles/tribbs_sys.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    using namespace gw::dropfuzz;
-    fresh_dir();
-    put("TRIBBS.SYS", std::string_view(reinterpret_cast<const char*>(data), size));
-    Run r;
-    r.door.drop_file_path = "TRIBBS.SYS";
-    if (read_and_write(r, gw::read_tribbs_sys, gw::write_tribbs_sys)) check_lines(get("TRIBBS.SYS"), {18});
-    return 0;
+    return gw::dropfuzz::fuzz_line_file(data, size, "TRIBBS.SYS",
+                                        gw::read_tribbs_sys, gw::write_tribbs_sys, {18});
 }

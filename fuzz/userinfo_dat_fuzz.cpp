@@ -8,7 +8,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace gw::dropfuzz;
     if (size == 0) return 0;
     fresh_dir();
-    std::string_view rest(reinterpret_cast<const char*>(data) + 1, size - 1);
+    std::string_view rest = bytes_of(data + 1, size - 1);
     size_t cut = rest.empty() ? 0 : (static_cast<size_t>(data[0]) * rest.size()) / 255;
     std::string_view door_sys = rest.substr(0, cut), userinfo = rest.substr(cut);
     put("DOOR.SYS", door_sys);

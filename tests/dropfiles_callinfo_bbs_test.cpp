@@ -24,24 +24,13 @@ const RunEffects kRun{.time_left = 40, .minutes_used = 25};
 const std::vector<std::string> kBack = with(kBase, {{5, "40"}, {9, "25"}});
 const std::string kLocal = state_with(kState, "port=1 baud=2400", "port=0 baud=LOCAL");
 
-struct Case {
-    const char* name;
-    std::string input;
-    std::string state;
-    RunEffects run;
-    std::string output;
-};
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
+using Case = RoundTripCase;
 
 class CallinfoRoundTrip : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CallinfoRoundTrip, ReadsAndWritesBack) {
-    const Case& c = GetParam();
-    Trip t = round_trip(read_callinfo_bbs, write_callinfo_bbs, "bbs/callinfo.bbs",
-                        "BBS\\CALLINFO.BBS", c.input, c.run);
-    EXPECT_EQ(t.state, c.state);
-    EXPECT_EQ(t.output, c.output);
+    check_round_trip({read_callinfo_bbs, write_callinfo_bbs, "bbs/callinfo.bbs", "BBS\\CALLINFO.BBS"},
+                     GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -80,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
              kRun,
              crlf(with(first_lines(kBack, 36),
                        {{31, ""}, {32, ""}, {33, ""}, {34, ""}, {35, "1"}, {36, ""}}))}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(CallinfoBbs, SpeedCodesBothWays) {
     EXPECT_EQ(callinfo_speed_from_code("3"), "9600");

@@ -29,28 +29,13 @@ const std::string kFullState =
     "type=3 name=JOHN SMITH|first=|level=10 mins=45 node=1 port=1 baud=2400|locked=19200|ansi=1 "
     "remote_ansi=0 logon=14:30/870 times=5 last=12-21-26 up=3 dn=7 ec=1 display=1";
 
-struct Case {
-    const char* name;
-    std::string input;
-    std::string state;
-    RunEffects run;
-    std::string output;
-};
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
+using Case = RoundTripCase;
 
 class DoorSysRoundTrip : public ::testing::TestWithParam<Case> {};
 
 TEST_P(DoorSysRoundTrip, ReadsAndWritesBack) {
-    const Case& c = GetParam();
-    DropRun r;
-    r.put("node1/door.sys", c.input);  // a Linux BBS: lower-case name
-    r.door.drop_file_path = "NODE1\\DOOR.SYS";
-    read_door_sys(r.door);
-    EXPECT_EQ(state_of(r.door), c.state);
-    finish_start_and_run(r.door, c.run);
-    write_door_sys(r.door);
-    EXPECT_EQ(r.get("node1/door.sys"), c.output);
+    // A Linux BBS: lower-case name.
+    check_round_trip({read_door_sys, write_door_sys, "node1/door.sys", "NODE1\\DOOR.SYS"}, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,7 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
              kRun, crlf(kFullBack)},
         Case{"unterminated_last_line", crlf(kFull).substr(0, crlf(kFull).size() - 2), kFullState,
              kRun, crlf(kFullBack)}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 // The run ends in the fatal report: code and location in GATEWK.ERR.
 struct FailCase {
@@ -148,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FailCase{"empty", "", true, 5, 31},
                       FailCase{"port_text_too_short", crlf(with(kFull, {{1, "CO"}})), true, 5, 31},
                       FailCase{"times_on_overflows", crlf(with(kFull, {{16, "99999"}})), true, 6, 31}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(DoorSys, MissingFileShowsTheNoticeBeforeTheReport) {
     DropRun r;

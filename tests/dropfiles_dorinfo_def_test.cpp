@@ -19,25 +19,14 @@ const std::string kState =
 const RunEffects kRun{.time_left = 20, .minutes_used = 15};
 const std::vector<std::string> kBack = with(kBase, {{11, " 10"}, {12, " 20"}});
 
-struct Case {
-    const char* name;
-    std::string host;  // where the BBS wrote it
-    std::string path;  // drop_file_path
-    std::string input;
-    std::string state;
-    RunEffects run;
-    std::string output;
-};
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
+// Rows that name no host and path have DORINFO1.DEF in the door directory.
+using Case = RoundTripCase;
 
 class DorinfoRoundTrip : public ::testing::TestWithParam<Case> {};
 
 TEST_P(DorinfoRoundTrip, ReadsAndWritesBack) {
-    const Case& c = GetParam();
-    Trip t = round_trip(read_dorinfo_def, write_dorinfo_def, c.host, c.path, c.input, c.run);
-    EXPECT_EQ(t.state, c.state);
-    EXPECT_EQ(t.output, c.output);
+    check_round_trip({read_dorinfo_def, write_dorinfo_def, "DORINFO1.DEF", "DORINFO1.DEF"},
+                     GetParam());
 }
 
 const std::string kLocal = state_with(kState, "port=2 baud=2400|locked=2400", "port=0 baud=LOCAL|locked=LOCAL");
@@ -45,43 +34,42 @@ const std::string kLocal = state_with(kState, "port=2 baud=2400|locked=2400", "p
 INSTANTIATE_TEST_SUITE_P(
     Cases, DorinfoRoundTrip,
     ::testing::Values(
-        Case{"twelve_lines", "DORINFO1.DEF", "DORINFO1.DEF", crlf(kBase), kState, kRun, crlf(kBack)},
-        Case{"linux_node_dir_lf_only", "node1/dorinfo1.def", "NODE1/DORINFO1.DEF", lf(kBase), kState,
-             kRun, crlf(kBack)},
-        Case{"node_from_name", "ra/DORINFO3.DEF", "RA\\DORINFO3.DEF", crlf(kBase),
-             state_with(kState, "node=1", "node=3"), kRun, crlf(kBack)},
-        Case{"letter_in_name_is_node_1", "DORINFOA.DEF", "DORINFOA.DEF", crlf(kBase), kState, kRun,
-             crlf(kBack)},
-        Case{"no_digit_is_node_1", "DORINFO.DEF", "DORINFO.DEF", crlf(kBase), kState, kRun,
-             crlf(kBack)},
-        Case{"com0_is_local_and_stays_com0", "DORINFO1.DEF", "DORINFO1.DEF",
-             crlf(with(kBase, {{4, "COM0"}})), kLocal, kRun, crlf(with(kBack, {{4, "COM0"}}))},
-        Case{"carrier_loss_writes_com0", "DORINFO1.DEF", "DORINFO1.DEF", crlf(kBase), kState,
+        Case{"twelve_lines", crlf(kBase), kState, kRun, crlf(kBack)},
+        Case{"linux_node_dir_lf_only", lf(kBase), kState, kRun, crlf(kBack), {},
+             "node1/dorinfo1.def", "NODE1/DORINFO1.DEF"},
+        Case{"node_from_name", crlf(kBase), state_with(kState, "node=1", "node=3"), kRun,
+             crlf(kBack), {}, "ra/DORINFO3.DEF", "RA\\DORINFO3.DEF"},
+        Case{"letter_in_name_is_node_1", crlf(kBase), kState, kRun, crlf(kBack), {}, "DORINFOA.DEF",
+             "DORINFOA.DEF"},
+        Case{"no_digit_is_node_1", crlf(kBase), kState, kRun, crlf(kBack), {}, "DORINFO.DEF",
+             "DORINFO.DEF"},
+        Case{"com0_is_local_and_stays_com0", crlf(with(kBase, {{4, "COM0"}})), kLocal, kRun,
+             crlf(with(kBack, {{4, "COM0"}}))},
+        Case{"carrier_loss_writes_com0", crlf(kBase), kState,
              RunEffects{.time_left = 20, .became_local = true}, crlf(with(kBack, {{4, "COM0"}}))},
-        Case{"speed_without_blank_leaves_baud_empty", "DORINFO1.DEF", "DORINFO1.DEF",
-             crlf(with(kBase, {{5, "2400"}})),
+        Case{"speed_without_blank_leaves_baud_empty", crlf(with(kBase, {{5, "2400"}})),
              state_with(kState, "baud=2400|locked=2400", "baud=|locked="), kRun,
              crlf(with(kBack, {{5, "2400"}}))},
-        Case{"graphics_0_is_no_ansi", "DORINFO1.DEF", "DORINFO1.DEF", crlf(with(kBase, {{10, " 0"}})),
+        Case{"graphics_0_is_no_ansi", crlf(with(kBase, {{10, " 0"}})),
              state_with(kState, "ansi=1", "ansi=0"), kRun, crlf(with(kBack, {{10, "0"}}))},
-        Case{"graphics_2_is_ansi", "DORINFO1.DEF", "DORINFO1.DEF", crlf(with(kBase, {{10, "2"}})),
-             kState, kRun, crlf(with(kBack, {{10, "2"}}))},
-        Case{"level_changed_by_sysop", "DORINFO1.DEF", "DORINFO1.DEF", crlf(kBase), kState,
-             RunEffects{.time_left = 0, .level_delta = -15}, crlf(with(kBack, {{11, "-5"}, {12, " 0"}}))},
-        Case{"thirteenth_line_kept", "DORINFO1.DEF", "DORINFO1.DEF",
-             crlf(with(kBase, {{13, "EXTRA"}})), kState, kRun, crlf(with(kBack, {{13, "EXTRA"}}))},
-        Case{"empty_thirteenth_line_dropped", "DORINFO1.DEF", "DORINFO1.DEF",
-             crlf(with(kBase, {{13, ""}})), kState, kRun, crlf(kBack)},
-        Case{"bbs_name_trimmed", "DORINFO1.DEF", "DORINFO1.DEF",
-             crlf(with(kBase, {{1, "  GLIMMER BBS  "}, {7, " JOHN "}})), kState, kRun, crlf(kBack)},
-        Case{"short_file_missing_lines_empty", "DORINFO1.DEF", "DORINFO1.DEF",
-             crlf(first_lines(kBase, 5)),
+        Case{"graphics_2_is_ansi", crlf(with(kBase, {{10, "2"}})), kState, kRun,
+             crlf(with(kBack, {{10, "2"}}))},
+        Case{"level_changed_by_sysop", crlf(kBase), kState,
+             RunEffects{.time_left = 0, .level_delta = -15},
+             crlf(with(kBack, {{11, "-5"}, {12, " 0"}}))},
+        Case{"thirteenth_line_kept", crlf(with(kBase, {{13, "EXTRA"}})), kState, kRun,
+             crlf(with(kBack, {{13, "EXTRA"}}))},
+        Case{"empty_thirteenth_line_dropped", crlf(with(kBase, {{13, ""}})), kState, kRun,
+             crlf(kBack)},
+        Case{"bbs_name_trimmed", crlf(with(kBase, {{1, "  GLIMMER BBS  "}, {7, " JOHN "}})), kState,
+             kRun, crlf(kBack)},
+        Case{"short_file_missing_lines_empty", crlf(first_lines(kBase, 5)),
              "type=6 name= |first=|level=0 mins=0 node=1 port=2 baud=2400|locked=2400|ansi=1 "
              "remote_ansi=0 logon=10:30/630 times=1 last=01-01-80 up=0 dn=0 ec=0 display=1",
              kRun,
              crlf({"GLIMMER BBS", "JANE", "SYSOP", "COM2", "2400 BAUD,N,8,1", "", "", "", "", "",
                    " 0", " 20"})}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(DorinfoDef, FailuresEndInTheFatalReport) {
     const std::string too_short = crlf(with(kBase, {{4, "0"}}));

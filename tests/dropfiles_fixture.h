@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "door/door.h"
 #include "platform/machine.h"
 #include "support/harness.h"
@@ -50,21 +52,26 @@ inline std::vector<std::string> first_lines(std::vector<std::string> base, size_
     return base;
 }
 
+// Writes bytes to dir/rel, making the directories on the way.
+inline void put_file(const fs::path& dir, const std::string& rel, std::string_view bytes) {
+    fs::path p = dir / rel;
+    fs::create_directories(p.parent_path());
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
 // A fresh door on the harness's test machine, clock at 21 December 2026 10:30:00.
 struct DropRun {
     test::TestMachine tm{DateTime{2026, 12, 21, 10, 30, 0, 0}};
     Door door{tm.machine};
     PcScreen& screen = tm.screen;
     ManualClock& clock = tm.clock;
+    DosFiles& files = tm.files;
+    std::map<std::string, std::string>& env = tm.env;
     fs::path dir{tm.dir};
 
     // Writes a file below the door directory (relative host path, e.g. "node1/door.sys").
-    void put(const std::string& rel, std::string_view bytes) {
-        fs::path p = dir / rel;
-        fs::create_directories(p.parent_path());
-        std::ofstream out(p, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
+    void put(const std::string& rel, std::string_view bytes) { put_file(dir, rel, bytes); }
     std::string get(const std::string& rel) const {
         std::ifstream in(dir / rel, std::ios::binary);
         std::ostringstream s;
@@ -129,24 +136,60 @@ inline void finish_start_and_run(Door& d, const RunEffects& r) {
     if (r.became_local) d.local_mode = true;
 }
 
-// One round trip on a fresh run: the BBS's file at host (relative to the door
-// directory) named dos in drop_file_path, the reader, the run's effects, the writer.
-struct Trip {
+// One round trip: the BBS's file, the state the reader makes of it, the run, the file
+// the writer leaves. extra is what the format's extra_of shows after reading; host and
+// path, when given, place the file elsewhere than the format's usual place.
+struct RoundTripCase {
+    const char* name;
+    std::string input;
     std::string state;
-    std::string output;
+    RunEffects run{};
+    std::string output{};
+    std::string extra{};
+    std::string host{};
+    std::string path{};
 };
-inline Trip round_trip(void (*read)(Door&), void (*write)(Door&), const std::string& host,
-                       const std::string& dos, const std::string& input, const RunEffects& run) {
+inline void PrintTo(const RoundTripCase& c, std::ostream* os) { *os << c.name; }
+
+// Names each instance of a case table after its row's name.
+struct CaseName {
+    template <class P>
+    std::string operator()(const ::testing::TestParamInfo<P>& info) const {
+        return info.param.name;
+    }
+};
+
+// A format under the round trip: host is where the BBS wrote the file (relative to the
+// door directory), path what drop_file_path names. Without a writer the trip ends after
+// reading.
+struct RoundTripFormat {
+    void (*read)(Door&);
+    void (*write)(Door&);
+    std::string host;
+    std::string path;
+    std::string (*extra_of)(const Door&) = nullptr;
+};
+
+// On r (which may hold other files or configuration already): the file, the reader, the
+// state, the run's effects, the writer, the file compared byte for byte.
+inline void check_round_trip(DropRun& r, const RoundTripFormat& f, const RoundTripCase& c) {
+    const std::string& host = c.host.empty() ? f.host : c.host;
+    r.put(host, c.input);
+    r.door.drop_file_path = c.host.empty() ? f.path : c.path;
+    f.read(r.door);
+    EXPECT_EQ(state_of(r.door), c.state);
+    if (f.extra_of) {
+        EXPECT_EQ(f.extra_of(r.door), c.extra);
+    }
+    if (!f.write) return;
+    finish_start_and_run(r.door, c.run);
+    f.write(r.door);
+    EXPECT_EQ(r.get(host), c.output);
+}
+
+inline void check_round_trip(const RoundTripFormat& f, const RoundTripCase& c) {
     DropRun r;
-    r.put(host, input);
-    r.door.drop_file_path = dos;
-    read(r.door);
-    Trip t;
-    t.state = state_of(r.door);
-    finish_start_and_run(r.door, run);
-    write(r.door);
-    t.output = r.get(host);
-    return t;
+    check_round_trip(r, f, c);
 }
 
 // Replaces the first occurrence of from in a state text.

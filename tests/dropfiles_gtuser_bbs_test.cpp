@@ -16,23 +16,12 @@ const std::string kState =
     "type=9 name=JOHN SMITH|first=JOHN|level=52 mins=35 node=0 port=0 baud=2400|locked=9600|ansi=1 "
     "remote_ansi=0 logon=10:20/620 times=0 last=12/20/26 up=0 dn=0 ec=0 display=1";
 
-struct Case {
-    const char* name;
-    std::string input;
-    std::string state;
-};
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
+using Case = RoundTripCase;  // no writer: only input and state
 
 class GtuserRead : public ::testing::TestWithParam<Case> {};
 
 TEST_P(GtuserRead, FillsTheDoorState) {
-    const Case& c = GetParam();
-    DropRun r;
-    r.put("gtuser.bbs", c.input);
-    r.door.drop_file_path = "GTUSER.BBS";
-    read_gtuser_bbs(r.door);
-    EXPECT_EQ(state_of(r.door), c.state);
+    check_round_trip({read_gtuser_bbs, nullptr, "gtuser.bbs", "GTUSER.BBS"}, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -57,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(
              state_with(kState, "mins=35 node=0 port=0 baud=2400|locked=9600|ansi=1 remote_ansi=0 logon=10:20/620",
                         "mins=845 node=0 port=0 baud=2400|locked=9600|ansi=1 remote_ansi=0 logon=23:50/1430")},
         Case{"only_first_line", kLine + "\r\nSECOND LINE\r\n", kState}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(GtuserBbs, AccessLevels) {
     EXPECT_EQ(gtuser_level('0'), 62);

@@ -13,75 +13,13 @@
 #include "dropfiles/pcboard.h"
 #include "output/status_bar.h"
 #include "dropfiles/registry.h"
+#include "dropfiles_fixture.h"
 #include "support/harness.h"
 
 namespace gw {
 namespace {
 
-namespace fs = std::filesystem;
-
-// A door directory on the test machine, clock at 21 December 2026 10:30:00; readers and
-// writers are called directly on a fresh door per case.
-struct DropRun {
-    test::TestMachine tm{DateTime{2026, 12, 21, 10, 30, 0, 0}};
-    Door door{tm.machine};
-    PcScreen& screen = tm.screen;
-    ManualClock& clock = tm.clock;
-    DosFiles& files = tm.files;
-    std::map<std::string, std::string>& env = tm.env;
-    fs::path dir{tm.dir};
-
-    void put(const std::string& rel, std::string_view bytes) {
-        fs::path p = dir / rel;
-        fs::create_directories(p.parent_path());
-        std::ofstream out(p, std::ios::binary | std::ios::trunc);
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-    std::string get(const std::string& rel) const {
-        std::ifstream in(dir / rel, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-    bool has(const std::string& rel) const { return fs::exists(dir / rel); }
-    std::string error_log() const { return get("GATEWK.ERR"); }
-};
-
-std::string crlf(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const auto& l : lines) out += l + "\r\n";
-    return out;
-}
-
-std::string lf(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const auto& l : lines) out += l + "\n";
-    return out;
-}
-
-std::vector<std::string> first_lines(std::vector<std::string> lines, size_t n) {
-    lines.resize(n);
-    return lines;
-}
-
-std::string log_prefix(int code, int location) {
-    return "Gatewick: ERROR #  " + std::to_string(code) + "  in Line " + std::to_string(location) +
-           "  ON ";
-}
-
-// The caller's main fields as one comparable text.
-std::string state_of(const Door& d) {
-    std::ostringstream s;
-    s << "type=" << d.drop_file_type << " name=" << d.user_name << "|first=" << d.user_first_name
-      << "|level=" << d.security_level << " mins=" << d.minutes_remaining
-      << " node=" << d.node_number << " port=" << d.com_port << " baud=" << d.baud_rate
-      << "|locked=" << d.locked_baud << "|ansi=" << d.ansi_graphics
-      << " remote_ansi=" << d.remote_ansi << " logon=" << d.logon_time << "/" << d.logon_minute
-      << " times=" << d.times_on << " last=" << d.last_call_date << " up=" << d.total_uploads
-      << " dn=" << d.total_downloads << " ec=" << d.error_corrected
-      << " display=" << d.local_display_on;
-    return s.str();
-}
+using namespace droptest;
 
 // A record image: every byte starts as a pattern so that a byte the door should not touch
 // is recognisable, then the fields are set.
@@ -185,15 +123,17 @@ void run_effects(Door& d) {
     d.sysop_next_flag = "N";
 }
 
+// The caller of the node above as PCBOARD.SYS and the user record give it.
+const std::string kCallerState =
+    "type=1 name=JOHN DOE|first=JOHN|level=20 mins=85 node=2 port=1 baud=14400|locked=38400|"
+    "ansi=1 remote_ansi=0 logon=10:00/600 times=42 last=12-20-96 up=7 dn=12 ec=1 display=1";
+
 TEST(PcboardSys, ReadsTheNodeAndTheUserRecord) {
     Node n;
     n.install(false);
     read_pcboard_sys(n.r.door);
     const Door& d = n.r.door;
-    EXPECT_EQ(state_of(d),
-              "type=1 name=JOHN DOE|first=JOHN|level=20 mins=85 node=2 port=1 baud=14400|"
-              "locked=38400|ansi=1 remote_ansi=0 logon=10:00/600 times=42 last=12-20-96 up=7 "
-              "dn=12 ec=1 display=1");
+    EXPECT_EQ(state_of(d), kCallerState);
     EXPECT_FALSE(d.printer_on);
     EXPECT_TRUE(d.page_bell_on);
     EXPECT_FALSE(d.caller_alarm_on);
@@ -334,10 +274,7 @@ TEST(UsersSys, ReadsUsersSysOverPcboardSys) {
     n.install(true);
     read_users_sys(n.r.door);
     const Door& d = n.r.door;
-    EXPECT_EQ(state_of(d),
-              "type=2 name=JOHN DOE|first=JOHN|level=20 mins=85 node=2 port=1 baud=14400|"
-              "locked=38400|ansi=1 remote_ansi=0 logon=10:00/600 times=42 last=12-20-96 up=7 "
-              "dn=12 ec=1 display=1");
+    EXPECT_EQ(state_of(d), state_with(kCallerState, "type=1", "type=2"));
     EXPECT_EQ(d.user_city, "SPRINGFIELD, IL");
     EXPECT_EQ(d.user_password, "SECRET");
     EXPECT_EQ(d.minutes_used, 0);  // not read for USERS.SYS
@@ -599,11 +536,7 @@ TEST(PcboardRegistry, TypesOneAndTwoHaveTheirReadersAndWriters) {
 // printer and the alarm on and the page bell off, and asks for the node next (ALT-N);
 // the caller leaves at 10:34:40.
 test::RunResult whole_run(test::TestMachine& tm, bool type2) {
-    auto put = [&](const std::string& rel, std::string_view bytes) {
-        fs::path p = fs::path(tm.dir) / rel;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << bytes;
-    };
+    auto put = [&](const std::string& rel, std::string_view bytes) { put_file(tm.dir, rel, bytes); };
     tm.env["GATEWICK_DRIVE_C"] = tm.dir + "/cdrive";
     put("node2/pcboard.sys", pcboard_sys().b);
     put("node2/pcboard.dat", crlf(pcboard_dat_lines()));

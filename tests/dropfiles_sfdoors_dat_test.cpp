@@ -21,24 +21,12 @@ const std::string kState =
 const RunEffects kRun{.time_left = 30, .minutes_used = 20, .level_delta = 5};
 const std::vector<std::string> kBack = with(kBase, {{7, "30"}, {11, "35"}});
 
-struct Case {
-    const char* name;
-    std::string input;
-    std::string state;
-    RunEffects run;
-    std::string output;
-};
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
+using Case = RoundTripCase;
 
 class SfdoorsRoundTrip : public ::testing::TestWithParam<Case> {};
 
 TEST_P(SfdoorsRoundTrip, ReadsAndWritesBack) {
-    const Case& c = GetParam();
-    Trip t = round_trip(read_sfdoors_dat, write_sfdoors_dat, "sfdoors.dat", "SFDOORS.DAT", c.input,
-                        c.run);
-    EXPECT_EQ(t.state, c.state);
-    EXPECT_EQ(t.output, c.output);
+    check_round_trip({read_sfdoors_dat, write_sfdoors_dat, "sfdoors.dat", "SFDOORS.DAT"}, GetParam());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -75,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                         {20, ""}, {21, "FALSE"}, {22, ""}, {23, ""}, {24, "0"}, {25, "0"},
                         {26, "0"}, {27, "0"}, {28, "0"}, {29, "0"}, {30, "0"}, {31, ""},
                         {32, ""}}))}),
-    [](const auto& info) { return std::string(info.param.name); });
+    CaseName());
 
 TEST(SfdoorsDat, Line16IsMinutesHeldAsSeconds) {
     EXPECT_EQ(sfdoors_line16_seconds("10"), 600);

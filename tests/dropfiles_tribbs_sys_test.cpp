@@ -20,34 +20,21 @@ const std::string kState =
 const RunEffects kRun{.time_left = 15, .minutes_used = 25};
 const std::vector<std::string> kBack = with(kBase, {{5, "N"}, {7, "15"}, {18, "JANE  SYSOP"}});
 
-struct Case {
-    const char* name;
-    std::string input;
-    std::string state;
-    std::string sysop;  // sysop first|last|full after reading
-    RunEffects run;
-    std::string output;
-};
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
+// extra: the sysop's first|last|full name after reading.
+using Case = RoundTripCase;
+std::string sysop_names(const Door& d) {
+    return d.sysop_first_name + "|" + d.sysop_last_name + "|" + d.sysop_name;
+}
 
 class TribbsRoundTrip : public ::testing::TestWithParam<Case> {};
 
 TEST_P(TribbsRoundTrip, ReadsAndWritesBack) {
-    const Case& c = GetParam();
     DropRun r;
-    r.put("tribbs.sys", c.input);
-    r.door.drop_file_path = "TRIBBS.SYS";
     r.door.sysop_first_name = "CFG";  // from the configuration file
     r.door.sysop_last_name = "NAME";
     r.door.sysop_name = "CFG NAME";
-    read_tribbs_sys(r.door);
-    EXPECT_EQ(state_of(r.door), c.state);
-    EXPECT_EQ(r.door.sysop_first_name + "|" + r.door.sysop_last_name + "|" + r.door.sysop_name,
-              c.sysop);
-    finish_start_and_run(r.door, c.run);
-    write_tribbs_sys(r.door);
-    EXPECT_EQ(r.get("tribbs.sys"), c.output);
+    check_round_trip(r, {read_tribbs_sys, write_tribbs_sys, "tribbs.sys", "TRIBBS.SYS", sysop_names},
+                     GetParam());
 }
 
 const std::string kLocal =
@@ -56,29 +43,29 @@ const std::string kLocal =
 INSTANTIATE_TEST_SUITE_P(
     Cases, TribbsRoundTrip,
     ::testing::Values(
-        Case{"eighteen_lines", crlf(kBase), kState, "JANE| SYSOP|JANE  SYSOP", kRun, crlf(kBack)},
-        Case{"lf_only", lf(kBase), kState, "JANE| SYSOP|JANE  SYSOP", kRun, crlf(kBack)},
-        Case{"both_speeds_0_are_local", crlf(with(kBase, {{13, "0"}, {14, "0"}})), kLocal,
-             "JANE| SYSOP|JANE  SYSOP", kRun, crlf(with(kBack, {{13, "0"}, {14, "0"}}))},
+        Case{"eighteen_lines", crlf(kBase), kState, kRun, crlf(kBack), "JANE| SYSOP|JANE  SYSOP"},
+        Case{"lf_only", lf(kBase), kState, kRun, crlf(kBack), "JANE| SYSOP|JANE  SYSOP"},
+        Case{"both_speeds_0_are_local", crlf(with(kBase, {{13, "0"}, {14, "0"}})), kLocal, kRun,
+             crlf(with(kBack, {{13, "0"}, {14, "0"}})), "JANE| SYSOP|JANE  SYSOP"},
         Case{"port_speed_0_takes_the_speed", crlf(with(kBase, {{14, "0"}})),
-             state_with(kState, "locked=38400", "locked=19200"), "JANE| SYSOP|JANE  SYSOP", kRun,
-             crlf(with(kBack, {{14, "19200"}}))},
+             state_with(kState, "locked=38400", "locked=19200"), kRun,
+             crlf(with(kBack, {{14, "19200"}})), "JANE| SYSOP|JANE  SYSOP"},
         Case{"blank_before_0_is_no_local", crlf(with(kBase, {{13, " 0"}})),
-             state_with(kState, "baud=19200", "baud= 0"), "JANE| SYSOP|JANE  SYSOP", kRun,
-             crlf(with(kBack, {{13, " 0"}}))},
-        Case{"one_word_sysop", crlf(with(kBase, {{18, "JANE"}})), kState, "CFG|NAME|JANE", kRun,
-             crlf(with(kBack, {{18, "JANE"}}))},
-        Case{"empty_sysop", crlf(with(kBase, {{18, ""}})), kState, "CFG|NAME|", kRun,
-             crlf(with(kBack, {{18, ""}}))},
+             state_with(kState, "baud=19200", "baud= 0"), kRun, crlf(with(kBack, {{13, " 0"}})),
+             "JANE| SYSOP|JANE  SYSOP"},
+        Case{"one_word_sysop", crlf(with(kBase, {{18, "JANE"}})), kState, kRun,
+             crlf(with(kBack, {{18, "JANE"}})), "CFG|NAME|JANE"},
+        Case{"empty_sysop", crlf(with(kBase, {{18, ""}})), kState, kRun,
+             crlf(with(kBack, {{18, ""}})), "CFG|NAME|"},
         Case{"remote_ansi_n", crlf(with(kBase, {{6, " N"}})),
-             state_with(kState, "remote_ansi=1", "remote_ansi=0"), "JANE| SYSOP|JANE  SYSOP", kRun,
-             crlf(with(kBack, {{6, "N"}}))},
-        Case{"nineteen_lines_come_back_eighteen", crlf(with(kBase, {{19, "EXTRA"}})), kState,
-             "JANE| SYSOP|JANE  SYSOP", kRun, crlf(kBack)},
+             state_with(kState, "remote_ansi=1", "remote_ansi=0"), kRun,
+             crlf(with(kBack, {{6, "N"}})), "JANE| SYSOP|JANE  SYSOP"},
+        Case{"nineteen_lines_come_back_eighteen", crlf(with(kBase, {{19, "EXTRA"}})), kState, kRun,
+             crlf(kBack), "JANE| SYSOP|JANE  SYSOP"},
         Case{"one_word_user", crlf(with(kBase, {{2, "JOHNNY"}})),
-             state_with(kState, "name=JOHN SMITH|first=JOHN", "name=JOHNNY|first="),
-             "JANE| SYSOP|JANE  SYSOP", kRun, crlf(with(kBack, {{2, "JOHNNY"}}))}),
-    [](const auto& info) { return std::string(info.param.name); });
+             state_with(kState, "name=JOHN SMITH|first=JOHN", "name=JOHNNY|first="), kRun,
+             crlf(with(kBack, {{2, "JOHNNY"}})), "JANE| SYSOP|JANE  SYSOP"}),
+    CaseName());
 
 TEST(TribbsSys, RemoteAnsiAtExitIsWritten) {
     DropRun r;

@@ -26,53 +26,53 @@ const std::string kState =
 const RunEffects kRun{.time_left = 44, .minutes_used = 11, .level_delta = 5};
 const std::vector<std::string> kBack = with(kBase, {{8, "44"}, {19, "12/20/26"}});
 
-struct Case {
-    const char* name;
-    std::string input;
-    std::string state;
-    std::string alias_scan;  // user_alias|last_scan_date after reading
-    std::string output;
-};
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
-
+// extra: user_alias|last_scan_date after reading.
+using Case = RoundTripCase;
 
 class UserinfoRoundTrip : public ::testing::TestWithParam<Case> {};
 
+// Both through the registry, as start-up and exit find them.
+void read_as_chosen(Door& d) {
+    const DropFormat* f = choose_drop_format(d.drop_file_path);
+    ASSERT_NE(f, nullptr);
+    f->read(d);
+    EXPECT_EQ(d.drop_file_path, "NODE3\\USERINFO.DAT");
+}
+void write_as_typed(Door& d) {
+    const DropFormat* f = drop_format_for_type(d.drop_file_type);
+    ASSERT_NE(f, nullptr);
+    f->write(d);
+}
+std::string alias_and_scan(const Door& d) { return d.user_alias + "|" + d.last_scan_date; }
+
 TEST_P(UserinfoRoundTrip, ReadsBothWritesOne) {
-    const Case& c = GetParam();
     DropRun r;
     const std::string door_sys = crlf(kDoorSys);
     r.put("node3/door.sys", door_sys);
-    r.put("node3/userinfo.dat", c.input);
-    r.door.drop_file_path = "NODE3\\USERINFO.DAT";
-    const DropFormat* f = choose_drop_format(r.door.drop_file_path);
-    ASSERT_NE(f, nullptr);
-    f->read(r.door);
-    EXPECT_EQ(r.door.drop_file_path, "NODE3\\USERINFO.DAT");
-    EXPECT_EQ(state_of(r.door), c.state);
-    EXPECT_EQ(r.door.user_alias + "|" + r.door.last_scan_date, c.alias_scan);
-    finish_start_and_run(r.door, kRun);
-    drop_format_for_type(r.door.drop_file_type)->write(r.door);
-    EXPECT_EQ(r.get("node3/userinfo.dat"), c.output);
+    check_round_trip(r, {read_as_chosen, write_as_typed, "node3/userinfo.dat", "NODE3\\USERINFO.DAT",
+                         alias_and_scan},
+                     GetParam());
     EXPECT_EQ(r.get("node3/door.sys"), door_sys);  // left as it was
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, UserinfoRoundTrip,
     ::testing::Values(
-        Case{"nineteen_lines", crlf(kBase), kState, "JQS|12/20/26", crlf(kBack)},
-        Case{"lf_only", lf(kBase), kState, "JQS|12/20/26", crlf(kBack)},
+        Case{"nineteen_lines", crlf(kBase), kState, kRun, crlf(kBack), "JQS|12/20/26"},
+        Case{"lf_only", lf(kBase), kState, kRun, crlf(kBack), "JQS|12/20/26"},
         Case{"line_2_local_is_local", crlf(with(kBase, {{2, "LOCAL"}})),
-             state_with(kState, "baud=9600", "baud=LOCAL"), "JQS|12/20/26",
-             crlf(with(kBack, {{2, "LOCAL"}}))},
-        Case{"error_correction_n", crlf(with(kBase, {{5, "X"}})), state_with(kState, "ec=1", "ec=0"),
-             "JQS|12/20/26", crlf(with(kBack, {{5, "N"}}))},
-        Case{"kept_numbers_rewritten", crlf(with(kBase, {{10, " 10.0 "}, {17, "1700000 X"}})), kState,
-             "JQS|12/20/26", crlf(with(kBack, {{10, "10"}, {17, "1700000"}}))},
-        Case{"ten_lines_replace_alias_and_scan", crlf(first_lines(kBase, 10)), kState, "|",
+             state_with(kState, "baud=9600", "baud=LOCAL"), kRun, crlf(with(kBack, {{2, "LOCAL"}})),
+             "JQS|12/20/26"},
+        Case{"error_correction_n", crlf(with(kBase, {{5, "X"}})),
+             state_with(kState, "ec=1", "ec=0"), kRun, crlf(with(kBack, {{5, "N"}})),
+             "JQS|12/20/26"},
+        Case{"kept_numbers_rewritten", crlf(with(kBase, {{10, " 10.0 "}, {17, "1700000 X"}})),
+             kState, kRun, crlf(with(kBack, {{10, "10"}, {17, "1700000"}})), "JQS|12/20/26"},
+        Case{"ten_lines_replace_alias_and_scan", crlf(first_lines(kBase, 10)), kState, kRun,
              crlf(with(first_lines(kBack, 10), {{11, "0"}, {12, ""}, {13, "0"}, {14, ""}, {15, ""},
-                                                 {16, ""}, {17, "0"}, {18, "0"}, {19, ""}}))}),
-    [](const auto& info) { return std::string(info.param.name); });
+                                                 {16, ""}, {17, "0"}, {18, "0"}, {19, ""}})),
+             "|"}),
+    CaseName());
 
 TEST(UserinfoDat, DoorSysPathBeside) {
     EXPECT_EQ(userinfo_door_sys_path("C:\\BBS\\NODE1\\USERINFO.DAT"), "C:\\BBS\\NODE1\\DOOR.SYS");
