@@ -1,16 +1,12 @@
 // The caller hangs up at every stage of a visit; and a caller's line noise (flow
 // control bytes, telnet commands, garbage) never becomes keys or ends the door.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <pty.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "support/caller_line.h"
 #include "support/door_process.h"
+#include "support/loopback.h"
 #include "support/remote_caller.h"
 
 namespace gw::test {
@@ -69,21 +65,12 @@ TEST_P(CarrierLoss, EndsTheRunCleanly) {
     NodeDir dir;
     const Stage stage = GetParam().stage;
     std::string screen = huge_screen();
-    if (stage == Stage::MidScreen) {
-        std::string catalogue = slurp(find_nocase(dir.door, "ANSIINFO.DAT"));
-        std::string name = catalogue.substr(0, 8);
-        name.erase(name.find_last_not_of(' ') + 1);
-        spit(find_nocase(dir.door, name + ".ANS"), screen);
-    }
+    if (stage == Stage::MidScreen) spit(dir.first_gallery_screen(), screen);
     std::string players_before = dir.players_bytes();
-    int sv[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-    DoorProcess door(dir, {{"GATEWICK_COM1", "fd:5"}}, [&] {
-        close(sv[0]);  // first: it may be descriptor 5
-        dup2(sv[1], 5);
-    });
-    close(sv[1]);
-    RemoteCaller c(sv[0]);
+    InheritedSocket line;
+    ASSERT_TRUE(line.opened());
+    DoorProcess door(dir, {{"GATEWICK_COM1", "fd:5"}}, line.door_on_fd5());
+    RemoteCaller c(line.hand_over());
 
     ASSERT_TRUE(c.wait_bytes("\x1b[6n")) << door.stderr_text();
     if (stage == Stage::Probe) {
@@ -141,49 +128,13 @@ INSTANTIATE_TEST_SUITE_P(EveryStage, CarrierLoss,
 TEST(CarrierLossStdio, TerminalHangupAtTheTitlePrompt) {
     NodeDir dir;
     std::string players_before = dir.players_bytes();
-    int master, slave;
-    winsize ws{25, 80, 0, 0};
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
-    DoorProcess door(dir, {}, [&] {
-        ioctl(slave, TIOCSCTTY, 0);
-        dup2(slave, 0);
-        dup2(slave, 1);
-        close(slave);
-        close(master);
-    });
-    close(slave);
-    RemoteCaller c(master);
+    CallerPty pty;
+    ASSERT_TRUE(pty.opened());
+    DoorProcess door(dir, {}, pty.door_stdio());
+    RemoteCaller c(pty.hand_over());
     ASSERT_TRUE(c.wait_for(at_title_prompt)) << c.term.screen_text() << door.stderr_text();
     c.hang_up();
     expect_carrier_lost_ending(door, dir, c, players_before);
-}
-
-int connect_loopback(int port) {
-    for (int i = 0; i < 2000; ++i) {
-        if (loopback_listening(port)) {
-            int fd = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in a{};
-            a.sin_family = AF_INET;
-            a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-            a.sin_port = htons(static_cast<uint16_t>(port));
-            if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
-            close(fd);
-        }
-        usleep(5000);
-    }
-    return -1;
-}
-
-int unused_port() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    close(fd);
-    return ntohs(a.sin_port);
 }
 
 // Drops telnet commands and escape sequences, leaving the text a caller would read.

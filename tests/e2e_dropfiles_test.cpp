@@ -1,11 +1,9 @@
 // The built door run as a Linux BBS runs it: a lower-case drop file written with LF
 // alone in a node directory, the configuration naming it by its Linux path, the caller
 // on a pseudo-terminal. The drop file comes back in CR LF with the minutes left.
-#include <pty.h>
-#include <sys/ioctl.h>
-
 #include <gtest/gtest.h>
 
+#include "support/caller_line.h"
 #include "support/door_process.h"
 #include "support/remote_caller.h"
 
@@ -24,52 +22,46 @@ std::string crlf_lines(const std::vector<std::string>& lines) {
     return s;
 }
 
-// Points the door's configuration at the given file of the node directory.
-void configure(const NodeDir& dir, const std::string& drop_name) {
+// The drop file in the node directory under the given name, written with LF alone, and
+// the door's configuration pointing at it.
+void place_drop_file(const NodeDir& dir, const std::string& drop_name,
+                     const std::vector<std::string>& lines) {
     fs::remove(dir.node / "DOOR.SYS");
+    spit(dir.node / drop_name, lf_lines(lines));
     spit(dir.door / "GW.CFG",
          (dir.node / drop_name).string() + "\r\nTest Harbour BBS\r\nAda\r\nSysop\r\n");
 }
 
 // The door on stdio of a pseudo-terminal, as a BBS starts it for a caller.
 struct PtyRun {
-    int master = -1, slave = -1;
+    CallerPty pty;
     std::unique_ptr<DoorProcess> door;
     std::unique_ptr<RemoteCaller> caller;
 
     explicit PtyRun(const NodeDir& dir) {
-        winsize ws{25, 80, 0, 0};
-        if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return;
-        const int s = slave, m = master;
-        door = std::make_unique<DoorProcess>(dir, std::map<std::string, std::string>{}, [s, m] {
-            ioctl(s, TIOCSCTTY, 0);
-            dup2(s, 0);
-            dup2(s, 1);
-            close(s);
-            close(m);
-        });
-        close(slave);
-        caller = std::make_unique<RemoteCaller>(master);
+        if (!pty.opened()) return;
+        door = std::make_unique<DoorProcess>(dir, std::map<std::string, std::string>{},
+                                             pty.door_stdio());
+        caller = std::make_unique<RemoteCaller>(pty.hand_over());
     }
 };
 
 // Minutes left written back: at most what the BBS gave, at least that less the minutes
 // the visit took (plus one for a minute boundary).
 void expect_minutes_left(int left, int given, int start_minute) {
-    int elapsed = (wall_minute() - start_minute + 1440) % 1440;
+    int elapsed = minutes_since(start_minute);
     EXPECT_LE(left, given);
     EXPECT_GE(left, given - elapsed - 1);
 }
 
 TEST(DropFilesEndToEnd, DoorSysVisitAndQuit) {
     NodeDir dir;
-    configure(dir, "door.sys");
     const std::vector<std::string> door_sys = {
         "COM1:", "38400", "8", "1", "38400", "Y", "N", "N", "N", "JOHN CALLER",
         "SPRINGFIELD, IL", "555-555-1212", "555-555-1213", "SECRET", "100", "12", "12/20/2026",
         "2700", "45", "gr", "25", "N", "1", "1", "12/31/99", "7", "Z", "0", "0", "0", "1000",
         "01/01/70"};  // 32 lines, as many BBSes write it
-    spit(dir.node / "door.sys", lf_lines(door_sys));
+    place_drop_file(dir, "door.sys", door_sys);
     const int start_minute = wall_minute();
 
     PtyRun run(dir);
@@ -112,11 +104,10 @@ TEST(DropFilesEndToEnd, DoorSysVisitAndQuit) {
 
 TEST(DropFilesEndToEnd, DorinfoCallerHangsUp) {
     NodeDir dir;
-    configure(dir, "dorinfo1.def");
     const std::vector<std::string> dorinfo = {
         "Test Harbour BBS", "Ada", "Sysop", "COM1", "38400 BAUD,N,8,1", "0",
         "JOHN", "CALLER", "SPRINGFIELD, IL", "1", "100", "30"};
-    spit(dir.node / "dorinfo1.def", lf_lines(dorinfo));
+    place_drop_file(dir, "dorinfo1.def", dorinfo);
     const int start_minute = wall_minute();
 
     PtyRun run(dir);

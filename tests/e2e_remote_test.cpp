@@ -1,16 +1,15 @@
 // A whole visit of a remote caller, run the way a BBS runs the door, once for every
 // kind of line: stdio on a pseudo-terminal, an inherited socket, connect-back TCP, the
 // telnet listener reached by the real telnet client, and a terminal device path.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
-#include <termios.h>
 
 #include <gtest/gtest.h>
 
+#include "support/caller_line.h"
 #include "support/door_process.h"
+#include "support/loopback.h"
 #include "support/remote_caller.h"
 
 namespace gw::test {
@@ -25,13 +24,6 @@ void draw_reference_screen(const fs::path& file, VtermCaller& t) {
     if (auto z = bytes.find(static_cast<char>(kEnd)); z != std::string::npos) bytes.resize(z);
     t.feed("\x1b[2J\x1b[H");
     t.feed(bytes);
-}
-
-fs::path first_gallery_screen(const NodeDir& dir) {
-    std::string catalogue = slurp(find_nocase(dir.door, "ANSIINFO.DAT"));
-    std::string name = catalogue.substr(0, 8);
-    name.erase(name.find_last_not_of(' ') + 1);
-    return find_nocase(dir.door, name + ".ANS");
 }
 
 bool shows_at(const VtermCaller& t, int row, int col, std::string_view text) {
@@ -102,7 +94,7 @@ void full_visit(RemoteCaller& c, const NodeDir& dir, DoorProcess& door) {
     EXPECT_TRUE(shows_at(t, 22, 28, "1 of ")) << t.row_text(22);
     EXPECT_EQ(t.fg_at(22, 28), 15);
     VtermCaller ref;
-    draw_reference_screen(first_gallery_screen(dir), ref);
+    draw_reference_screen(dir.first_gallery_screen(), ref);
     for (int row = 1; row <= 19; ++row) {
         EXPECT_EQ(t.row_text(row), ref.row_text(row)) << "row " << row;
         for (int col = 1; col <= 80; ++col) {
@@ -132,7 +124,7 @@ void full_visit(RemoteCaller& c, const NodeDir& dir, DoorProcess& door) {
     EXPECT_TRUE(c.wait_closed()) << "the door kept the line";
     ASSERT_TRUE(door.wait(10000));
     EXPECT_TRUE(door.exited_normally_with(0)) << door.exit_status();
-    int elapsed = (wall_minute() - start_minute + 1440) % 1440;
+    int elapsed = minutes_since(start_minute);
 
     // DOOR.SYS comes back, CR LF, with the minutes left.
     EXPECT_TRUE(dir.door_sys_written_back());
@@ -151,51 +143,26 @@ void full_visit(RemoteCaller& c, const NodeDir& dir, DoorProcess& door) {
 
 TEST(RemoteVisit, StdioOnAPseudoTerminal) {
     NodeDir dir;
-    int master, slave;
-    winsize ws{25, 80, 0, 0};
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
-    DoorProcess door(dir, {}, [&] {
-        ioctl(slave, TIOCSCTTY, 0);
-        dup2(slave, 0);
-        dup2(slave, 1);
-        close(slave);
-        close(master);
-    });
-    close(slave);
-    RemoteCaller caller(master);
+    CallerPty pty;
+    ASSERT_TRUE(pty.opened());
+    DoorProcess door(dir, {}, pty.door_stdio());
+    RemoteCaller caller(pty.hand_over());
     full_visit(caller, dir, door);
 }
 
 TEST(RemoteVisit, InheritedSocket) {
     NodeDir dir;
-    int sv[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-    DoorProcess door(dir, {{"GATEWICK_COM1", "fd:5"}}, [&] {
-        close(sv[0]);  // first: it may be descriptor 5
-        dup2(sv[1], 5);
-    });
-    close(sv[1]);
-    RemoteCaller caller(sv[0]);
+    InheritedSocket line;
+    ASSERT_TRUE(line.opened());
+    DoorProcess door(dir, {{"GATEWICK_COM1", "fd:5"}}, line.door_on_fd5());
+    RemoteCaller caller(line.hand_over());
     full_visit(caller, dir, door);
-}
-
-int listen_any_port(int& port) {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(fd, 1);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-    return fd;
 }
 
 TEST(RemoteVisit, ConnectBackTcp) {
     NodeDir dir;
     int port = 0;
-    int lfd = listen_any_port(port);
+    int lfd = listen_loopback(port);
     DoorProcess door(dir, {{"GATEWICK_COM1", "tcp:127.0.0.1:" + std::to_string(port)}}, {});
     pollfd p{lfd, POLLIN, 0};
     ASSERT_EQ(poll(&p, 1, 20000), 1) << door.stderr_text();
@@ -206,18 +173,11 @@ TEST(RemoteVisit, ConnectBackTcp) {
     full_visit(caller, dir, door);
 }
 
-int unused_port() {
-    int port = 0;
-    close(listen_any_port(port));
-    return port;
-}
-
 TEST(RemoteVisit, TelnetListenerWithTheTelnetClient) {
     NodeDir dir;
     int port = unused_port();
     DoorProcess door(dir, {{"GATEWICK_COM1", "listen:127.0.0.1:" + std::to_string(port)}}, {});
-    for (int i = 0; i < 2000 && !loopback_listening(port); ++i) usleep(5000);
-    ASSERT_TRUE(loopback_listening(port)) << door.stderr_text();
+    ASSERT_TRUE(wait_loopback_listening(port)) << door.stderr_text();
     int master = -1;
     winsize ws{25, 80, 0, 0};
     std::string port_text = std::to_string(port);
@@ -238,18 +198,14 @@ TEST(RemoteVisit, TelnetListenerWithTheTelnetClient) {
 
 TEST(RemoteVisit, TerminalDevicePath) {
     NodeDir dir;
-    int master, slave;
-    winsize ws{25, 80, 0, 0};
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
-    std::string path = ttyname(slave);
-    DoorProcess door(dir, {{"GATEWICK_COM1", path}}, [&] {
-        close(slave);
-        close(master);
-    });
+    CallerPty pty;
+    ASSERT_TRUE(pty.opened());
+    std::string path = ttyname(pty.slave);
+    DoorProcess door(dir, {{"GATEWICK_COM1", path}}, pty.door_closes_both());
     // The door opens the device itself; the test keeps only the master side.
-    RemoteCaller caller(master);
+    RemoteCaller caller(pty.take_master());
     ASSERT_TRUE(caller.wait_bytes("\x1b[6n")) << door.stderr_text();
-    close(slave);
+    pty.close_slave();
     full_visit(caller, dir, door);
 }
 
@@ -271,14 +227,9 @@ TEST(RemoteDemonstration, ListenerScriptServesACaller) {
         _exit(127);
     }
     ASSERT_GT(pid, 0);
-    for (int i = 0; i < 2000 && !loopback_listening(port); ++i) usleep(5000);
-    ASSERT_TRUE(loopback_listening(port)) << slurp(out);
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(static_cast<uint16_t>(port));
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_TRUE(wait_loopback_listening(port)) << slurp(out);
+    int fd = connect_loopback(port);
+    ASSERT_GE(fd, 0);
     {
         RemoteCaller caller(fd);
         EXPECT_TRUE(caller.wait_text("Have something to advertise, put it in ANSI!"))
@@ -312,18 +263,10 @@ TEST(RemoteDemonstration, ListenerScriptServesACaller) {
 // sysop's view; a caller on another line leaves the controlling terminal to the sysop.
 TEST(SysopViewDefault, CallerOnStdioNeverSeesTheSysopView) {
     NodeDir dir;
-    int master, slave;
-    winsize ws{25, 80, 0, 0};
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
-    DoorProcess door(dir, {{"GATEWICK_CONSOLE", ""}}, [&] {
-        ioctl(slave, TIOCSCTTY, 0);
-        dup2(slave, 0);
-        dup2(slave, 1);
-        close(slave);
-        close(master);
-    });
-    close(slave);
-    RemoteCaller caller(master);
+    CallerPty pty;
+    ASSERT_TRUE(pty.opened());
+    DoorProcess door(dir, {{"GATEWICK_CONSOLE", ""}}, pty.door_stdio());
+    RemoteCaller caller(pty.hand_over());
     ASSERT_TRUE(caller.wait_text("Have something to advertise, put it in ANSI!"))
         << caller.term.screen_text() << door.stderr_text();
     caller.hang_up();
@@ -334,26 +277,25 @@ TEST(SysopViewDefault, CallerOnStdioNeverSeesTheSysopView) {
 
 TEST(SysopViewDefault, SysopSeesTheViewOnTheControllingTerminal) {
     NodeDir dir;
-    int master, slave;
-    winsize ws{25, 80, 0, 0};
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
-    int sv[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    CallerPty pty;  // the sysop's terminal
+    ASSERT_TRUE(pty.opened());
+    InheritedSocket line;
+    ASSERT_TRUE(line.opened());
     int devnull = open("/dev/null", O_RDWR);
+    const int slave = pty.slave, master = pty.master, caller_end = line.caller,
+              door_end = line.door;
     DoorProcess door(dir, {{"GATEWICK_CONSOLE", ""}, {"GATEWICK_COM1", "fd:5"}}, [&] {
         ioctl(slave, TIOCSCTTY, 0);
         close(master);
-        close(sv[0]);
+        close(caller_end);
         dup2(devnull, 0);
         dup2(devnull, 1);
-        dup2(sv[1], 5);
+        dup2(door_end, 5);
         if (slave != 5) close(slave);
     });
-    close(slave);
-    close(sv[1]);
     close(devnull);
-    RemoteCaller sysop(master, false);
-    RemoteCaller caller(sv[0]);
+    RemoteCaller sysop(pty.hand_over(), false);
+    RemoteCaller caller(line.hand_over());
     ASSERT_TRUE(caller.wait_text("Have something to advertise, put it in ANSI!"))
         << door.stderr_text();
     EXPECT_TRUE(sysop.wait_bytes("\x1b[?1049h")) << door.stderr_text();

@@ -2,7 +2,6 @@
 // a pseudo-terminal, drawn through a real terminal emulator), and a remote caller who
 // sends the byte sequences of the sysop's keys and changes nothing with them.
 #include <fcntl.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <vterm.h>
@@ -14,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/caller_line.h"
 #include "support/door_process.h"
 #include "support/remote_caller.h"
 
@@ -107,9 +107,8 @@ private:
 class LocalDoor {
 public:
     explicit LocalDoor(const NodeDir& dir, int caller_slave = -1) {
-        winsize ws{25, 80, 0, 0};
-        int slave = -1;
-        if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) throw std::runtime_error("openpty");
+        if (!pty_.opened()) throw std::runtime_error("openpty");
+        const int slave = pty_.slave, master = pty_.master;
         termios t{};
         tcgetattr(slave, &t);
         initial_lflag_ = t.c_lflag;
@@ -146,13 +145,13 @@ public:
             dup2(remote ? errfd : stdio, 2);
             if (slave > 2) close(slave);
             if (caller_slave > 2) close(caller_slave);
-            close(master_);
+            close(master);
             if (chdir(door.c_str()) != 0) _exit(127);
             execve(GW_BINARY, argv, envp.data());
             _exit(127);
         }
         if (errfd >= 0) ::close(errfd);
-        slave_ = slave;  // kept open so the master reads no EIO between openers
+        // The slave stays open in pty_ so the master reads no EIO between openers.
     }
     ~LocalDoor() {
         if (!exited_) {
@@ -160,15 +159,13 @@ public:
             int st;
             waitpid(pid_, &st, 0);
         }
-        close(master_);
-        close(slave_);
     }
 
     SysopTerminal term;
 
     void send(std::string_view keys) const {
         while (!keys.empty()) {
-            ssize_t n = ::write(master_, keys.data(), keys.size());
+            ssize_t n = ::write(pty_.master, keys.data(), keys.size());
             if (n <= 0) return;
             keys.remove_prefix(static_cast<size_t>(n));
         }
@@ -181,10 +178,10 @@ public:
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now())
                             .count();
             if (left <= 0) return false;
-            pollfd p{master_, POLLIN, 0};
+            pollfd p{pty_.master, POLLIN, 0};
             if (poll(&p, 1, static_cast<int>(left)) <= 0) continue;
             char buf[8192];
-            ssize_t n = ::read(master_, buf, sizeof buf);
+            ssize_t n = ::read(pty_.master, buf, sizeof buf);
             if (n <= 0) return pred(term);
             term.feed(std::string_view(buf, static_cast<size_t>(n)));
             std::string replies = term.take_replies();
@@ -197,10 +194,10 @@ public:
     // Drains output until nothing arrives for quiet_ms (the view has drawn a frame).
     void settle(int quiet_ms = 300) {
         for (;;) {
-            pollfd p{master_, POLLIN, 0};
+            pollfd p{pty_.master, POLLIN, 0};
             if (poll(&p, 1, quiet_ms) <= 0) return;
             char buf[8192];
-            ssize_t n = ::read(master_, buf, sizeof buf);
+            ssize_t n = ::read(pty_.master, buf, sizeof buf);
             if (n <= 0) return;
             term.feed(std::string_view(buf, static_cast<size_t>(n)));
         }
@@ -222,12 +219,12 @@ public:
     tcflag_t initial_lflag() const { return initial_lflag_; }
     tcflag_t lflag_now() const {
         termios t{};
-        tcgetattr(slave_, &t);
+        tcgetattr(pty_.slave, &t);
         return t.c_lflag;
     }
 
 private:
-    int master_ = -1, slave_ = -1;
+    CallerPty pty_;  // the sysop's terminal
     pid_t pid_ = -1;
     bool exited_ = false;
     int status_ = 0;
@@ -246,12 +243,10 @@ std::vector<std::string> caller_cells(const VtermCaller& t) {
 
 TEST(SysopShellEndToEnd, F5DuringAVisitTellsTheCallerAndGivesThemTheirScreenBack) {
     NodeDir dir;
-    int caller_master, caller_slave;
-    winsize ws{25, 80, 0, 0};
-    ASSERT_EQ(openpty(&caller_master, &caller_slave, nullptr, nullptr, &ws), 0);
-    LocalDoor door(dir, caller_slave);
-    close(caller_slave);
-    RemoteCaller caller(caller_master);
+    CallerPty caller_pty;
+    ASSERT_TRUE(caller_pty.opened());
+    LocalDoor door(dir, caller_pty.slave);
+    RemoteCaller caller(caller_pty.hand_over());
 
     ASSERT_TRUE(caller.wait_text("Press (ENTER) to Continue")) << slurp(dir.root / "door.stderr");
     caller.send("\r");
@@ -325,18 +320,10 @@ TEST(SysopKeysEndToEnd, TheCallersKeySequencesChangeNothing) {
     NodeDir dir;
     std::map<int, std::string> before;  // level, toggles and local display as the BBS wrote them
     for (int line : {6, 7, 8, 9, 15}) before[line] = dir.door_sys_line(line);
-    int master, slave;
-    winsize ws{25, 80, 0, 0};
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, &ws), 0);
-    DoorProcess door(dir, {}, [&] {
-        ioctl(slave, TIOCSCTTY, 0);
-        dup2(slave, 0);
-        dup2(slave, 1);
-        close(slave);
-        close(master);
-    });
-    close(slave);
-    RemoteCaller caller(master);
+    CallerPty pty;
+    ASSERT_TRUE(pty.opened());
+    DoorProcess door(dir, {}, pty.door_stdio());
+    RemoteCaller caller(pty.hand_over());
     const int start_minute = wall_minute();
 
     ASSERT_TRUE(caller.wait_text("Press (ENTER) to Continue")) << door.stderr_text();
@@ -368,7 +355,7 @@ TEST(SysopKeysEndToEnd, TheCallersKeySequencesChangeNothing) {
     EXPECT_TRUE(door.exited_normally_with(0));
 
     // Level, toggles and local display unchanged; time only as the clock used it.
-    const int elapsed = (wall_minute() - start_minute + 1440) % 1440;
+    const int elapsed = minutes_since(start_minute);
     for (const auto& [line, text] : before) EXPECT_EQ(dir.door_sys_line(line), text) << "line " << line;
     const int left = std::stoi(dir.door_sys_line(19));
     EXPECT_LE(left, dir.minutes);

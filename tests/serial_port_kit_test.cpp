@@ -1,7 +1,5 @@
 // The port kit's backends over real sockets and pseudo-terminals.
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -18,6 +16,7 @@
 #include <thread>
 
 #include "serial/port_kit.h"
+#include "support/loopback.h"
 
 namespace gw {
 namespace {
@@ -360,32 +359,9 @@ TEST(TerminalKit, StdioTerminalIsRawAndRestored) {
 
 // --- TCP and telnet ---
 
-int listen_loopback(int& port) {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(fd, 1);
-    socklen_t len = sizeof a;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
-    port = ntohs(a.sin_port);
-    return fd;
-}
-
-int connect_loopback(int port) {
-    for (int i = 0; i < 500; ++i) {
-        int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        a.sin_port = htons(port);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
-        close(fd);
-        usleep(10000);
-    }
-    return -1;
-}
+using test::connect_loopback;
+using test::listen_loopback;
+using test::unused_port;
 
 TEST(TcpKit, ConnectsBackAndClosesOnlyAtShutdown) {
     int port = 0;
@@ -410,17 +386,10 @@ TEST(TcpKit, ConnectsBackAndClosesOnlyAtShutdown) {
     close(lfd);
 }
 
-int free_port() {
-    int port = 0;
-    int fd = listen_loopback(port);
-    close(fd);
-    return port;
-}
-
 class TelnetKit : public ::testing::Test {
 protected:
     void SetUp() override {
-        int port = free_port();
+        int port = unused_port();
         env_.vars["GATEWICK_COM1"] = "listen:127.0.0.1:" + std::to_string(port);
         line_ = make_port_kit(env_.fn(), &diag_);
         std::thread opener([&] { line_->open_port(1, st_, 0, 0, 0, 3, true); });

@@ -84,6 +84,9 @@ inline int wall_minute() {
     return tm.tm_hour * 60 + tm.tm_min;
 }
 
+// Minutes of the wall clock gone since start_minute (from wall_minute()), over midnight too.
+inline int minutes_since(int start_minute) { return (wall_minute() - start_minute + 1440) % 1440; }
+
 // A door directory (copy of demo/) and a node directory holding DOOR.SYS.
 struct NodeDir {
     fs::path root, door, node;
@@ -150,6 +153,13 @@ struct NodeDir {
         name.resize(30, ' ');
         last_read.resize(3, ' ');
         return name + last_read + "12-20-2026";
+    }
+    // The gallery screen the catalogue names first.
+    fs::path first_gallery_screen() const {
+        std::string catalogue = slurp(find_nocase(door, "ANSIINFO.DAT"));
+        std::string name = catalogue.substr(0, 8);
+        name.erase(name.find_last_not_of(' ') + 1);
+        return find_nocase(door, name + ".ANS");
     }
     fs::path players() const { return find_nocase(door, "PLAYERS.DAT"); }
     std::string players_bytes() const {
@@ -244,17 +254,5 @@ private:
     fs::path err_path_;
     std::chrono::steady_clock::time_point start_;
 };
-
-// True when something listens on 127.0.0.1:port (looked up in /proc/net/tcp).
-inline bool loopback_listening(int port) {
-    std::ifstream in("/proc/net/tcp");
-    std::string line;
-    char want[32];
-    snprintf(want, sizeof want, "0100007F:%04X", port);
-    while (std::getline(in, line))
-        if (line.find(want) != std::string::npos && line.find(" 0A ") != std::string::npos)
-            return true;
-    return false;
-}
 
 }  // namespace gw::test
