@@ -48,7 +48,9 @@ TEST_F(Setup, FailuresCarryTheirCodes) {
     EXPECT_EQ(setup_error(""), 62);
     EXPECT_EQ(setup_error("\n\n"), 62);         // LF-only file of two lines
     EXPECT_EQ(setup_error("\r\n\r\nthird"), 0);  // a last line without its CR LF counts
-    EXPECT_EQ(setup_error("NOWHERE\\\r\n\r\n\r\n"), 76);
+    // A prefix naming no directory is left to the caller-record look-up.
+    EXPECT_EQ(setup_error("NOWHERE\\\r\n\r\n\r\n"), 0);
+    EXPECT_EQ(bb.players_path, "NOWHERE\\PLAYERS.DAT");
     ::unlink(tm.path("SETUP.DAT").c_str());
     try {
         read_setup(door, bb);

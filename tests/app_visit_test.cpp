@@ -361,8 +361,7 @@ TEST(Visit, SetupFailuresEndInTheFatalReport) {
         const char* setup;  // null: no SETUP.DAT
         const char* line;
     };
-    for (Case c : {Case{nullptr, "ERROR #  53  in Line 0 "}, Case{"\r\n\r\n", "ERROR #  62  in Line 0 "},
-                   Case{"NOSUCH\\\r\n\r\n\r\n", "ERROR #  76  in Line 0 "}}) {
+    for (Case c : {Case{nullptr, "ERROR #  53  in Line 0 "}, Case{"\r\n\r\n", "ERROR #  62  in Line 0 "}}) {
         Visit v;
         if (c.setup)
             v.tm.write_file("SETUP.DAT", c.setup);
@@ -372,6 +371,19 @@ TEST(Visit, SetupFailuresEndInTheFatalReport) {
         EXPECT_TRUE(has(v.tm.read_file("GATEWK.ERR"), c.line)) << c.line;
         EXPECT_FALSE(has(v.sent(), "Have something"));
     }
+}
+
+TEST(Visit, MissingRecordDirectoryFailsAfterTheTitle) {
+    Visit v;
+    v.gallery(1);
+    v.tm.write_file("SETUP.DAT", "NOSUCH\\\r\n\r\n\r\n");
+    v.keys({"\r"});
+    v.run();
+    EXPECT_TRUE(has(v.sent(), "Have something to advertise"));
+    EXPECT_TRUE(has(v.sent(), "Press"));
+    EXPECT_TRUE(has(v.tm.read_file("GATEWK.ERR"), "ERROR #  76  in Line 0 "));
+    EXPECT_FALSE(has(v.sent(), kMenu));
+    EXPECT_FALSE(v.tm.exists("NOSUCH"));
 }
 
 TEST(Visit, UnknownMenuKeysOnlyEcho) {
