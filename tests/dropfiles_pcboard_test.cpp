@@ -206,6 +206,31 @@ TEST(PcboardSys, SysopNextFlagAndLocalCaller) {
     EXPECT_EQ(n.r.get("node2/pcboard.sys")[8], ' ');
 }
 
+TEST(PcboardSys, OnlyMinusOneIsTrueAndThePortIsItsDigit) {
+    const std::pair<const char*, bool> flags[] = {
+        {"-1", true}, {" 0", false}, {"1-", false}, {"-0", false}, {" 1", false}, {"  ", false}};
+    const std::pair<char, int> ports[] = {{'1', 1}, {'9', 9}, {'0', 0}, {' ', 0}, {'A', 0}};
+    for (auto [text, expect] : flags) {
+        Node n;
+        n.sys.text(0, text).text(2, text).text(4, text).text(6, text).text(9, text);
+        n.install(false);
+        read_pcboard_sys(n.r.door);
+        const Door& d = n.r.door;
+        EXPECT_EQ(d.local_display_on, expect) << text;
+        EXPECT_EQ(d.printer_on, expect) << text;
+        EXPECT_EQ(d.page_bell_on, expect) << text;
+        EXPECT_EQ(d.caller_alarm_on, expect) << text;
+        EXPECT_EQ(d.error_corrected, expect) << text;
+    }
+    for (auto [digit, expect] : ports) {
+        Node n;
+        n.sys.byte(125, digit);
+        n.install(false);
+        read_pcboard_sys(n.r.door);
+        EXPECT_EQ(n.r.door.com_port, expect) << digit;
+    }
+}
+
 TEST(PcboardSys, DownloadLimitInKilobytes) {
     Node n;
     n.install(false);
