@@ -7,6 +7,7 @@
 #include "door/input.h"
 #include "door/start.h"
 #include "output/display.h"
+#include "platform/poll_waiter.h"
 #include "support/door_setup.h"
 #include "support/harness.h"
 
@@ -180,6 +181,39 @@ TEST(GetInput, FossilStarNeverArrives) {
     in.tm.caller_sends("*a*\r", 1);
     auto r = in.run(line_of(10, 0, 0));
     EXPECT_EQ(r.door->input_text, "a");
+}
+
+// The real waiter sees only the line's descriptor, not the bytes a kit already holds:
+// bytes that read as nothing (a NUL, a FOSSIL "*") must not make the input wait while
+// more are buffered behind them.
+TEST(GetInput, TakesEveryBufferedByteBeforeItWaits) {
+    for (const std::string& bytes : {std::string("\0\0a", 3), std::string("**a")}) {
+        SCOPED_TRACE(bytes[0] == '*' ? "stars" : "nuls");
+        TestMachine tm;
+        dorinfo_caller(tm, 60, {"/FD"});
+        PollWaiter waiter(tm.scripted_clock, tm.line, nullptr);
+        Machine m{.clock = tm.scripted_clock,
+                  .screen = tm.screen,
+                  .console = tm.console,
+                  .line = tm.line,
+                  .files = tm.files,
+                  .waiter = waiter,
+                  .env = tm.machine.env,
+                  .args = tm.args};
+        Door door(m);
+        double waited = -1;
+        try {
+            door_start(door);
+            tm.line.feed(bytes);
+            const double before = tm.elapsed_seconds();
+            get_input(door, line_of(1, 1, 0));
+            waited = tm.elapsed_seconds() - before;
+        } catch (const ProgramEnd&) {
+            ADD_FAILURE() << "the door ended";
+        }
+        EXPECT_EQ(door.input_text, "a");
+        EXPECT_EQ(waited, 0.0);
+    }
 }
 
 TEST(GetInput, SysopTypesOnTheCallersBehalfAndKeysReachTheHandler) {

@@ -209,7 +209,10 @@ void get_input(Door& door, const InputOptions& o) {
             return;
         }
 
-        if (serial == 0 && key.empty()) {
+        // The waiter only sees the line's descriptor, not what the kit already holds:
+        // a byte that read as nothing may have more behind it.
+        if (serial == 0 && key.empty() &&
+            (door.local_mode || caller_chars_waiting(door) == 0)) {
             m.refresh_view();
             m.waiter.wait_for_input();
         }
