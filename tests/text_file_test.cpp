@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "door/start.h"
+#include "output/display.h"
 #include "output/text_file.h"
 #include "support/harness.h"
 
@@ -48,21 +49,24 @@ struct Shown {
     std::string screen_row1;
 };
 
+void remote_caller(TestMachine& tm) {
+    tm.args = {"GLIMMER.CFG"};
+    tm.write_file("GLIMMER.CFG", "DOOR.SYS\r\nTest BBS\r\nTest\r\nSysop\r\n");
+    std::string ds;
+    for (const char* l : {"COM1:", "38400", "8", "1", "38400", "Y", "N", "Y", "Y", "John Doe", "X", "1",
+                          "2", "", "50", "12", "12/21/96", "3600", "60", "GR", "24", "N", "1", "1",
+                          "01/01/99", "1", "Z", "0", "0", "0", "1024", "01/01/70"})
+        ds += std::string(l) + "\r\n";
+    tm.write_file("DOOR.SYS", ds);
+}
+
 Shown show(const std::string& file, std::vector<std::string> answers = {}, bool local = false,
            std::string name = "F.TXT") {
     TestMachine tm;
-    if (local) {
+    if (local)
         tm.args = {"LOCAL"};
-    } else {
-        tm.args = {"GLIMMER.CFG"};
-        tm.write_file("GLIMMER.CFG", "DOOR.SYS\r\nTest BBS\r\nTest\r\nSysop\r\n");
-        std::string ds;
-        for (const char* l : {"COM1:", "38400", "8", "1", "38400", "Y", "N", "Y", "Y", "John Doe", "X", "1",
-                              "2", "", "50", "12", "12/21/96", "3600", "60", "GR", "24", "N", "1", "1",
-                              "01/01/99", "1", "Z", "0", "0", "0", "1024", "01/01/70"})
-            ds += std::string(l) + "\r\n";
-        tm.write_file("DOOR.SYS", ds);
-    }
+    else
+        remote_caller(tm);
     if (!file.empty() || name == "F.TXT") tm.write_file("F.TXT", file);
     double t = 1;
     for (const std::string& a : answers) tm.caller_sends(a, t += 5);
@@ -156,6 +160,33 @@ TEST(TextFile, LocalModeSendsNothingButShowsTheFile) {
     Shown s = show("\x1b[1;33mhello there\r\n", {}, true);
     EXPECT_EQ(s.sent, "");
     EXPECT_EQ(s.screen_row1.substr(0, 11), "hello there");
+}
+
+TEST(TextFile, LocalDisplayOffStillSendsAndCursorRowCountsTheLines) {
+    struct Case {
+        std::string file;
+        int16_t row_after;  // plain files move one row per line; a cursor-moving one sets the count
+    };
+    for (const Case& c : {Case{"one\r\ntwo\r\nthree\r\n", 4}, Case{"\x1b[Aone\r\ntwo\r\nthree\r\n", 3}}) {
+        TestMachine tm;
+        remote_caller(tm);
+        tm.write_file("F.TXT", c.file);
+        int16_t row = 0;
+        std::string sent;
+        RunResult r = run_door(tm, [&](Door& d) {
+            door_start(d);
+            clear_screen(d, 0);
+            d.local_display_on = false;  // the sysop switched the console copy off
+            show_text_file(d, "F.TXT", 0, 0);
+            row = d.cursor_row;
+            sent = tm.line.sent;
+        });
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_NE(sent.find("two"), std::string::npos) << c.row_after;
+        EXPECT_EQ(tm.screen.row_text(1), std::string(80, ' ')) << c.row_after;
+        EXPECT_EQ(tm.screen.row_text(2), std::string(80, ' ')) << c.row_after;
+        EXPECT_EQ(row, c.row_after);
+    }
 }
 
 }  // namespace
