@@ -21,7 +21,9 @@ void read_setup(Door& door, BillboardState& bb) {
 void load_gallery(Door& door, BillboardState& bb) {
     bb.screens_loaded = 0;
     const DosFiles& files = door.machine.files;
-    if (!files.exists("ANSIINFO.DAT")) files.write_file("ANSIINFO.DAT", "");
+    // Created by appending nothing, so a catalogue another node or the sysop's tool put
+    // there a moment ago is never truncated.
+    if (!files.exists("ANSIINFO.DAT")) files.append_file("ANSIINFO.DAT", "");
     // Names are packed in file order, so gaps and further records never leave the
     // viewer a screen without a name.
     std::vector<std::string> names = catalogue_names(files.read_file("ANSIINFO.DAT"));
