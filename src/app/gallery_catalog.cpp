@@ -28,11 +28,13 @@ std::vector<std::string> catalogue_slots(std::string_view file_bytes) {
 bool slot_empty(std::string_view slot) { return trimmed(slot).empty(); }
 
 std::vector<std::string> catalogue_names(std::string_view file_bytes) {
+    // Walks the slots in place and stops at the hundredth name, so a huge catalogue
+    // costs no more than the part that is used.
     std::vector<std::string> names;
-    for (const std::string& slot : catalogue_slots(file_bytes)) {
-        if (slot_empty(slot)) continue;
-        if (names.size() == kGallerySlots) break;
-        names.emplace_back(trimmed(slot));
+    size_t slots = file_bytes.size() / kGalleryRecordSize * kGallerySlots;
+    for (size_t i = 0; i < slots && names.size() < kGallerySlots; ++i) {
+        std::string_view slot = file_bytes.substr(i * kSlotWidth, kSlotWidth);
+        if (!slot_empty(slot)) names.emplace_back(trimmed(slot));
     }
     return names;
 }
