@@ -45,18 +45,21 @@ TEST(DoorStart, LocalModeValues) {
 }
 
 TEST(DoorStart, LocalExitOnlySaysReturning) {
-    TestMachine tm;
-    tm.args = {"LOCAL"};
-    auto r = run_door(tm, [](Door& d) {
-        door_start(d);
-        door_exit(d, "Y");
-    });
-    ASSERT_TRUE(r.ended);
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_TRUE(screen_has(tm, "Returning you to DOS"));
-    EXPECT_FALSE(screen_has(tm, "Thank you"));
-    EXPECT_TRUE(tm.line.sent.empty());
-    EXPECT_FALSE(screen_has(tm, "Error writing System File!!"));
+    for (const char* mode : {"Y", "y", "N"}) {
+        SCOPED_TRACE(mode);
+        TestMachine tm;
+        tm.args = {"LOCAL"};
+        auto r = run_door(tm, [mode](Door& d) {
+            door_start(d);
+            door_exit(d, mode);
+        });
+        ASSERT_TRUE(r.ended);
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_TRUE(screen_has(tm, "Returning you to DOS"));
+        EXPECT_FALSE(screen_has(tm, "Thank you"));
+        EXPECT_TRUE(tm.line.sent.empty());
+        EXPECT_FALSE(screen_has(tm, "Error writing System File!!"));
+    }
 }
 
 TEST(DoorStart, UnknownDropFileEndingIsAConfigurationError) {
