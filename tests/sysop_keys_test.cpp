@@ -8,6 +8,7 @@
 
 #include "door/door.h"
 #include "door/input.h"
+#include "door/prompts.h"
 #include "door/start.h"
 #include "door/sysop_keys.h"
 #include "output/display.h"
@@ -581,6 +582,61 @@ TEST(SysopShell, WithoutAShellTheDoorJustCarriesOn) {
     shell_run(tm, nullptr, 10, typed, sent);
     EXPECT_EQ(typed, "abc");
     EXPECT_NE(sent.find("I'm back. Thanks for waiting!"), std::string::npos);
+}
+
+// A chat or shell started while a prompt waits: the chat's lines each end with a line
+// end, and the prompt, answered afterwards, leaves both screens as a plain answer would.
+TEST(SysopKeys, ChatAndShellDuringAPromptLeaveThePromptAsItWas) {
+    struct Outcome {
+        std::vector<uint16_t> caller, local;
+        std::string sent;
+        bool pending = true;
+    };
+    auto run = [](int scan) {
+        TestMachine tm;
+        FakeShell shell(tm);
+        remote_setup(tm);
+        tm.machine.shell = &shell;
+        double back = 3;
+        if (scan != 0) tm.sysop_presses(pc_key(static_cast<uint8_t>(scan)), 2);
+        if (scan == kF10) {
+            tm.caller_sends("hi\r", 3);
+            tm.caller_sends("yo\r", 4);
+            tm.sysop_presses("\x1b", 5);
+            back = 20;
+        }
+        if (scan == 0x3F) back = 410;  // the shell keeps the sysop 400 s
+        if (scan != 0) tm.caller_sends("\r", back);  // the pause after the chat or shell
+        tm.caller_sends("\r", back + 10);               // the prompt that was waiting
+        Outcome out;
+        auto r = run_door(tm, [&](Door& d) {
+            start(d);
+            draw_picture(d);
+            prompt_enter(d);
+            out.pending = d.prompt_pending;
+        });
+        EXPECT_FALSE(r.timed_out);
+        EXPECT_FALSE(r.ended);
+        out.sent = tm.line.sent;
+        out.caller = CallerView(out.sent).cells();
+        out.local = local_cells(tm.screen);
+        return out;
+    };
+    const Outcome plain = run(0);
+    for (int scan : {int{kF10}, 0x3F}) {
+        const std::string label = scan == kF10 ? "chat" : "shell";
+        const Outcome o = run(scan);
+        EXPECT_FALSE(o.pending) << label;
+        if (scan == kF10) {
+            const size_t ended = o.sent.find("Sysop CHAT ended");
+            ASSERT_NE(ended, std::string::npos);
+            CallerView chat_view(o.sent.substr(0, ended));
+            EXPECT_EQ(chat_view.screen.row_text(3, 1, 3), "hi ") << label;
+            EXPECT_EQ(chat_view.screen.row_text(4, 1, 3), "yo ") << label;
+        }
+        EXPECT_EQ(o.caller, plain.caller) << label << "\n" << differing_rows(o.caller, plain.caller);
+        EXPECT_EQ(o.local, plain.local) << label << "\n" << differing_rows(o.local, plain.local);
+    }
 }
 
 // --- repaint ----------------------------------------------------------------------------

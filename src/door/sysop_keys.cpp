@@ -114,6 +114,8 @@ void dos_shell(Door& door) {
     const int16_t row = door.cursor_row;
     const int16_t col = door.cursor_column;
     const std::string text = door.input_text;
+    // A prompt may be waiting under us; our own pause must not use up its flag.
+    const bool prompt_was_pending = door.prompt_pending;
 
     new_lines(door, 1);
     show_text(door, "Sysop has exited to DOS ...", {.fg = 12, .bg = 0, .newline = 1});
@@ -136,6 +138,7 @@ void dos_shell(Door& door) {
     repaint_screen(door, saved);
     place_cursor_both(door, row, col);
     door.input_text = text;
+    door.prompt_pending = prompt_was_pending;
 }
 
 void chat(Door& door) {
@@ -149,6 +152,10 @@ void chat(Door& door) {
     const int16_t row = door.cursor_row;
     const int16_t col = door.cursor_column;
     const std::string text = door.input_text;
+    // A prompt may be waiting under us: its flag would swallow the line end of the first
+    // chat line, and the prompt needs it back when the chat is over.
+    const bool prompt_was_pending = door.prompt_pending;
+    door.prompt_pending = false;
 
     clear_screen(door, 0);
     show_text(door, "Sysop CHAT active at " + clock_hh_mm(door), {.fg = 15, .bg = 0, .newline = 1});
@@ -186,6 +193,7 @@ void chat(Door& door) {
     repaint_screen(door, saved);
     place_cursor_both(door, row, col);
     door.input_text = text;
+    door.prompt_pending = prompt_was_pending;
 }
 
 struct SysopKey {
