@@ -144,6 +144,14 @@ TEST_F(StatusBar, TimeLeftNeverNegativeAndWideNumbers) {
         EXPECT_EQ(cols(25, c.from, 73), c.shown) << c.remaining << " " << c.adjust;
         EXPECT_EQ(cols(25, 69, 69), " ");
     }
+    // The largest time a drop file can give, plus the sysop's extra minutes: the figure
+    // stays at its top instead of wrapping round to a negative time (and a thrown-out caller).
+    d.minutes_remaining = 32767;
+    d.time_adjust = -10;
+    draw_status_bar(d);
+    EXPECT_EQ(d.time_left, 32767);
+
+    d.time_adjust = 0;
     d.logon_minute = 0;
     d.door_start_minute = 0;
     clock_to(at(21, 23, 59));

@@ -3,6 +3,8 @@
 // time figures, which every call brings up to date.
 #include "output/status_bar.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "platform/cp437.h"
@@ -103,7 +105,8 @@ void update_time_figures(Door& door) {
     if (used < 0) used += kMinutesPerDay;
     door.minutes_used = static_cast<int16_t>(used);
     const int left = door.minutes_remaining - door.time_adjust - door.minutes_in_door;
-    door.time_left = static_cast<int16_t>(left < 1 ? 0 : left);
+    // Held at the top of the 16-bit range: a wrapped figure would read as time run out.
+    door.time_left = static_cast<int16_t>(left < 1 ? 0 : std::min(left, int{INT16_MAX}));
 }
 
 }  // namespace
