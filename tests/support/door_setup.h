@@ -29,6 +29,7 @@ inline std::string sent_since(const TestMachine& tm, size_t from) {
 
 inline size_t count_of(std::string_view text, std::string_view piece) {
     size_t n = 0;
+    if (piece.empty()) return 0;  // an empty piece would be found at every position forever
     for (size_t at = text.find(piece); at != std::string_view::npos;
          at = text.find(piece, at + piece.size()))
         ++n;
