@@ -386,6 +386,16 @@ TEST(Visit, MissingRecordDirectoryFailsAfterTheTitle) {
     EXPECT_FALSE(v.tm.exists("NOSUCH"));
 }
 
+TEST(Visit, NothingIsLookedUpBeforeTheTitleIsConfirmed) {
+    Visit v;
+    v.tm.caller_hangs_up(v.t + 5);  // at the title's ENTER prompt
+    v.run();
+    EXPECT_TRUE(has(v.sent(), "Have something to advertise"));
+    EXPECT_FALSE(v.tm.exists("PLAYERS.DAT"));
+    EXPECT_FALSE(v.tm.exists("ANSIINFO.DAT"));
+    EXPECT_FALSE(v.tm.exists("GATEWK.ERR"));
+}
+
 TEST(Visit, UnknownMenuKeysOnlyEcho) {
     Visit v;
     v.keys({"\r", "x", "\r", "7", "Q", "\r"});
