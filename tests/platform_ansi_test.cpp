@@ -126,6 +126,8 @@ TEST(AnsiConsole, MalformedAndUnknownSequencesAreSwallowed) {
         {"a\x1b[12\x1b[0mb", "ab"},                                              // ESC restarts
         {"a\x1b[3\xDB" "b", "a\xDB" "b"},                                        // glyph breaks it
         {"a\x1b[5\rb", "b"},                                                     // CR breaks it, acts
+        {"a\x1b[3\x01" "b", "a\x01" "b"},                                        // so does a glyph below 32
+        {"a\x1b\x02" "b", "a\x02" "b"},                                          // also after a lone ESC
         {"a\x1b", "a"},                                                          // unfinished
     };
     for (const Case& k : cases) {

@@ -67,8 +67,8 @@ void AnsiConsole::write(std::string_view bytes) {
             } else if (c == kEsc) {
                 // a second ESC starts the sequence afresh
             } else if (c < 0x20) {
-                state_ = State::Text;  // the lone ESC is dropped, the control acts
-                control(c);
+                state_ = State::Text;  // the lone ESC is dropped, the byte acts or shows
+                write(std::string_view(reinterpret_cast<const char*>(&c), 1));
             } else {
                 state_ = State::Text;  // ESC + one byte: not a sequence this driver knows
             }
@@ -129,12 +129,10 @@ void AnsiConsole::csi_byte(uint8_t c) {
         if (!bad_) dispatch(c);
     } else if (c == kEsc) {
         state_ = State::Escape;  // the broken sequence is dropped, a new one begins
-    } else if (c < 0x20) {
-        state_ = State::Text;  // broken by a control: drop the sequence, the control acts
-        control(c);
     } else {
-        state_ = State::Text;  // broken by a glyph byte: drop the sequence, show the glyph
-        screen_.write_glyph(c, attr_);
+        // Broken by a control or a glyph byte: the sequence is dropped, the byte acts or shows.
+        state_ = State::Text;
+        write(std::string_view(reinterpret_cast<const char*>(&c), 1));
     }
 }
 
