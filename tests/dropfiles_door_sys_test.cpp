@@ -99,6 +99,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"numbers_round_half_even", crlf(with(kFull, {{15, "10.5"}, {16, "5.5"}, {28, "2400 BAUD"}})),
              state_with(state_with(kFullState, "up=3", "up=2400"), "times=5", "times=6"),
              RunEffects{.time_left = 35}, crlf(with(kFull, {{15, "10"}, {16, "6"}, {17, "12-21-26"}, {19, "35"}, {28, "2400"}}))},
+        Case{"messages_left_beyond_16_bits", crlf(with(kFull, {{52, " 100000 "}})), kFullState, kRun,
+             crlf(with(kFullBack, {{52, "100000"}}))},
         Case{"extra_lines_dropped", crlf(with(kFull, {{53, "EXTRA"}, {54, "MORE"}})), kFullState,
              kRun, crlf(kFullBack)},
         Case{"unterminated_last_line", crlf(kFull).substr(0, crlf(kFull).size() - 2), kFullState,

@@ -51,6 +51,8 @@ INSTANTIATE_TEST_SUITE_P(
              crlf(with(kBack, {{33, "EXTRA"}}))},
         Case{"line_16_round_trips", crlf(with(kBase, {{16, " 1440 "}})), kState, kRun,
              crlf(with(kBack, {{16, "1440"}}))},
+        Case{"kept_numbers_beyond_16_bits", crlf(with(kBase, {{8, "2000000.5"}, {25, "70000 K"}})),
+             kState, kRun, crlf(with(kBack, {{8, "2000000"}, {25, "70000"}}))},
         Case{"midnight_logon_seconds", crlf(with(kBase, {{15, "0"}})),
              state_with(kState, "logon=9:15", "logon=0:0"), kRun, crlf(with(kBack, {{15, "0"}}))},
         Case{"short_file", crlf(first_lines(kBase, 5)),
