@@ -335,6 +335,14 @@ TEST_F(Display, ClearToEndOfLine) {
         EXPECT_EQ(sent(), "");
     }
 
+    // The caller's terminal is not asked about: without ANSI the sequence goes all the same.
+    d.remote_ansi = false;
+    clear_to_eol(d, 3, 2, 0);
+    EXPECT_EQ(sent(), E + "[1;37;40m" + E + "[0K");
+    EXPECT_EQ(d.cursor_row, 3);
+    EXPECT_EQ(d.cursor_column, 2);
+    d.remote_ansi = true;
+
     // Local mode: only the local line is cleared, the door's cursor stays.
     d.local_mode = true;
     d.cursor_row = 5;
