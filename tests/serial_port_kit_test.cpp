@@ -129,6 +129,22 @@ TEST_F(SocketKit, XonXoffNeverDeliveredAndXoffHoldsOutput) {
     EXPECT_FALSE(line_->carrier_event_pending());
 }
 
+// Keys typed while output is held fill the kit's buffer; the XON behind them must
+// still be seen, or the door would wait for ever (spinning on a readable line).
+TEST_F(SocketKit, XonBehindAFullBufferStillResumes) {
+    open(3);
+    write_str(sv_[1], "\x13");
+    EXPECT_EQ(line_->chars_waiting(), 0);
+    std::thread sender([&] { line_->send_text("HELLO"); });
+    write_str(sv_[1], std::string(80 * 1024, 'k') + "\x11");
+    sender.join();
+    EXPECT_EQ(read_some(sv_[1]), "HELLO");
+    std::string keys = drain(*line_, 64 * 1024);
+    EXPECT_GE(keys.size(), 64u * 1024);
+    EXPECT_EQ(keys.find_first_not_of('k'), std::string::npos);
+    EXPECT_FALSE(line_->carrier_event_pending());
+}
+
 TEST_F(SocketKit, WithoutSoftwareHandshakeXonXoffAreOrdinaryBytes) {
     open(1);
     write_str(sv_[1], "\x11\x13");

@@ -206,7 +206,11 @@ private:
             if (p.revents & (POLLHUP | POLLERR | POLLRDHUP)) mark_lost();
             return false;
         }
-        if (buffered() >= kBufferLimit) {
+        // While the caller's XOFF holds output the kit keeps reading, or the XON behind
+        // a full buffer would never be seen.
+        const bool kit_flow = flow_ && !ch.driver_flow();
+        const bool full = buffered() >= kBufferLimit;
+        if (full && !(kit_flow && paused_)) {
             if (p.revents & (POLLHUP | POLLERR | POLLRDHUP)) mark_lost();
             return false;
         }
@@ -230,7 +234,10 @@ private:
             mark_lost();
         size_t before = rx_.size();
         ch.decode(buf, static_cast<size_t>(n), rx_);
-        filter_received(before, flow_ && !ch.driver_flow());
+        filter_received(before, kit_flow);
+        // What arrives while the buffer is full is dropped, as a full UART buffer
+        // would; only the flow-control bytes in it counted.
+        if (full) rx_.resize(before);
         flush_pending();
         return true;
     }
