@@ -145,6 +145,21 @@ TEST_F(SocketKit, XonBehindAFullBufferStillResumes) {
     EXPECT_FALSE(line_->carrier_event_pending());
 }
 
+// The idle refresh keeps the connection, and with it an XOFF the caller has not lifted.
+TEST_F(SocketKit, XoffHoldsAcrossTheRefresh) {
+    open(3);
+    write_str(sv_[1], "\x13");
+    EXPECT_EQ(line_->chars_waiting(), 0);
+    line_->close_port();
+    open(3);
+    std::thread sender([&] { line_->send_text("HELLO"); });
+    pollfd p{sv_[1], POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 200), 0) << "the refresh lifted the caller's XOFF";
+    write_str(sv_[1], "\x11");
+    sender.join();
+    EXPECT_EQ(read_some(sv_[1]), "HELLO");
+}
+
 TEST_F(SocketKit, WithoutSoftwareHandshakeXonXoffAreOrdinaryBytes) {
     open(1);
     write_str(sv_[1], "\x11\x13");
@@ -451,6 +466,17 @@ TEST_F(TelnetKit, CommandsNeverBecomeKeysAnd255IsDoubled) {
     read_some(client_, 100);  // replies to WILL NAWS
     line_->send_text("x\xffy");
     EXPECT_EQ(read_some(client_), "x\xff\xffy");
+}
+
+// The idle refresh neither waits for a new caller nor drops the one connected.
+TEST_F(TelnetKit, RefreshKeepsTheCaller) {
+    read_some(client_, 100);
+    line_->close_port();
+    line_->open_port(1, st_, 0, 0, 0, 3, true);
+    EXPECT_EQ(st_, 0x1954);
+    EXPECT_FALSE(line_->no_carrier());
+    line_->send_text("again");
+    EXPECT_NE(read_some(client_).find("again"), std::string::npos);
 }
 
 TEST_F(TelnetKit, UnofferedCompressionNeverSwallowsKeys) {

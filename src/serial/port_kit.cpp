@@ -66,6 +66,8 @@ public:
             if (conn.channel) conn.channel->shutdown();
             conn = Conn{};
             conn.spec = spec;
+            // A new caller has sent no XOFF; the refresh keeps the one in force.
+            paused_ = false;
             std::string error;
             conn.channel = serial::open_channel(spec, error, notice_stream(spec));
             if (!conn.channel) {
@@ -76,7 +78,6 @@ public:
         }
         cur_ = &conn;
         open_ = true;
-        paused_ = false;
         flow_ = (handshake & 2) != 0;
         if (!conn.channel) {
             raise_carrier_lost();
