@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <random>
 #include <sstream>
@@ -466,6 +467,51 @@ TEST_F(TelnetKit, CommandsNeverBecomeKeysAnd255IsDoubled) {
     read_some(client_, 100);  // replies to WILL NAWS
     line_->send_text("x\xffy");
     EXPECT_EQ(read_some(client_), "x\xff\xffy");
+}
+
+// Negotiation answers go out while a long text is still being written in pieces;
+// they must never land inside a doubled 255 of that text.
+TEST_F(TelnetKit, AnswersNeverSplitADoubled255) {
+    write_str(client_, "\xff\xfd\x01\xff\xfd\x03\xff\xfb\x03\xff\xfd\x00\xff\xfb\x00"s);
+    EXPECT_EQ(drain(*line_, 1), "");
+    read_some(client_, 100);
+    int small = 4096;  // the door's side takes the text in many pieces
+    setsockopt(line_->poll_fd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    const size_t count = 200000;
+    std::atomic<bool> done = false;
+    std::thread sender([&] {
+        // One plain byte first: pieces of even length then end inside a pair.
+        line_->send_text("x" + std::string(count, '\xff'));
+        done = true;
+    });
+    std::string wire;
+    while (!done) {
+        pollfd p{client_, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) continue;
+        char buf[999];
+        ssize_t n = read(client_, buf, sizeof buf);
+        if (n <= 0) break;
+        wire.append(buf, static_cast<size_t>(n));
+        write_str(client_, "\xff\xfb\x1f");  // WILL NAWS: answered each time
+    }
+    sender.join();
+    wire += read_some(client_, 300);
+    size_t data = 0, other = 0, answers = 0;
+    for (size_t i = 0; i < wire.size(); ++i) {
+        auto b = static_cast<unsigned char>(wire[i]);
+        if (b != 255) {
+            ++other;
+        } else if (i + 1 < wire.size() && static_cast<unsigned char>(wire[i + 1]) == 255) {
+            ++data;
+            ++i;
+        } else {
+            ++answers;
+            i += 2;
+        }
+    }
+    EXPECT_EQ(data, count);
+    EXPECT_EQ(other, 1u);
+    EXPECT_GT(answers, 0u);
 }
 
 // The idle refresh neither waits for a new caller nor drops the one connected.

@@ -140,7 +140,13 @@ public:
         }
         wire_.clear();
         cur_->channel->encode(text, wire_);
-        if (!write_all(wire_, true) || (check_lines(), lost())) raise_carrier_lost();
+        // Answers to what arrives meanwhile wait for the end of the text: sent between
+        // two pieces they could split one of its escapes (a doubled 255).
+        sending_ = true;
+        const bool sent = write_all(wire_, true);
+        sending_ = false;
+        if (sent) flush_pending();
+        if (!sent || (check_lines(), lost())) raise_carrier_lost();
     }
 
     bool no_carrier() override {
@@ -264,7 +270,7 @@ private:
 
     // Negotiation answers and other protocol bytes the backend produced.
     void flush_pending() {
-        if (!live()) return;
+        if (sending_ || !live()) return;
         std::string extra = cur_->channel->take_pending();
         if (!extra.empty() && !write_all(extra, false)) mark_lost();
     }
@@ -347,6 +353,7 @@ private:
     bool open_ = false;
     bool flow_ = false;
     bool paused_ = false;
+    bool sending_ = false;
     std::string rx_;
     size_t rx_pos_ = 0;
     std::string wire_;
