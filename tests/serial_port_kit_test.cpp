@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -387,6 +388,41 @@ TEST(TerminalKit, StdioTerminalIsRawAndRestored) {
     EXPECT_TRUE(after.c_lflag & ECHO);
     EXPECT_FALSE(carrier_gone);
     EXPECT_EQ(read_some(pty.master), "hi\n");  // no CR added
+}
+
+// While the refresh has given the caller's terminal its own settings back, the
+// caller's interrupt and quit keys must not end the door that has it as its
+// controlling terminal. Run in a child of its own session.
+[[noreturn]] void refresh_then_caller_types(char key) {
+    setsid();
+    termios t{};
+    cfmakeraw(&t);
+    t.c_lflag |= ISIG | ICANON;
+    t.c_cc[VINTR] = 3;
+    t.c_cc[VQUIT] = 28;
+    t.c_cc[VSUSP] = 26;
+    int master = -1, slave = -1;
+    openpty(&master, &slave, nullptr, &t, nullptr);
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    Env env;  // stdio
+    auto line = make_port_kit(env.fn(), nullptr);
+    int16_t st = 0;
+    line->open_port(1, st, 0, 0, 0, 3, false);
+    line->close_port();
+    const char keys[] = {key, 'x', '\n'};
+    (void)!write(master, keys, sizeof keys);
+    pollfd p{0, POLLIN, 0};
+    poll(&p, 1, 2000);  // the key has been through the terminal driver
+    line->open_port(1, st, 0, 0, 0, 3, false);
+    line->shutdown();
+    _exit(0);
+}
+
+TEST(TerminalKit, CallerSignalKeysDuringTheRefreshNeverEndTheDoor) {
+    EXPECT_EXIT(refresh_then_caller_types('\x03'), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(refresh_then_caller_types('\x1c'), ::testing::ExitedWithCode(0), "");
 }
 
 // --- TCP and telnet ---

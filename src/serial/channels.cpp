@@ -15,6 +15,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <ostream>
 #include <vector>
 
@@ -36,6 +37,15 @@ bool is_socket_fd(int fd) {
 }
 
 bool fd_valid(int fd) { return fcntl(fd, F_GETFD) != -1; }
+
+// The terminal's interrupt, quit and suspend keys. While the line is in raw mode they
+// are plain bytes; while close_port has given the terminal its own settings back (the
+// idle refresh) the driver would turn them into signals for the door.
+constexpr int kLineSignals[] = {SIGINT, SIGQUIT, SIGTSTP};
+
+// A handler, not SIG_IGN, so programs the door starts (the sysop's shell) get the
+// default back.
+void on_line_signal(int) {}
 
 void set_nodelay(int fd) {
     int one = 1;
@@ -76,10 +86,13 @@ public:
                         S_ISCHR(b.st_mode);
             if (!same) add_tty(out);
         }
+        for (const Tty& t : ttys_)
+            if (tcgetsid(t.fd) == getsid(0)) controlling_ = true;
     }
     ~TtyChannel() override { TtyChannel::shutdown(); }
 
     void attach(int handshake) override {
+        hold_signals();
         driver_flow_ = false;
         for (auto& t : ttys_) {
             if (!t.saved_ok) continue;
@@ -118,6 +131,7 @@ public:
 
     void shutdown() override {
         detach();
+        release_signals();
         if (!owns_) return;
         owns_ = false;
         ::close(in_fd_);
@@ -140,6 +154,25 @@ private:
         bool saved_ok;
         bool raw;
     };
+    // From the first attach to shutdown, a caller's keys on the door's controlling
+    // terminal never interrupt, quit or stop it.
+    void hold_signals() {
+        if (!controlling_ || signals_held_) return;
+        struct sigaction sa {};
+        sa.sa_handler = on_line_signal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        for (size_t i = 0; i < std::size(kLineSignals); ++i)
+            sigaction(kLineSignals[i], &sa, &saved_signals_[i]);
+        signals_held_ = true;
+    }
+    void release_signals() {
+        if (!signals_held_) return;
+        for (size_t i = 0; i < std::size(kLineSignals); ++i)
+            sigaction(kLineSignals[i], &saved_signals_[i], nullptr);
+        signals_held_ = false;
+    }
+
     void add_tty(int fd) {
         if (!isatty(fd)) return;
         Tty t{fd, {}, false, false};
@@ -150,6 +183,9 @@ private:
     std::vector<Tty> ttys_;
     bool owns_;
     bool device_;
+    bool controlling_ = false;
+    bool signals_held_ = false;
+    struct sigaction saved_signals_[std::size(kLineSignals)] {};
 };
 
 std::unique_ptr<Channel> channel_for_fds(int in, int out, bool owns, bool device) {
