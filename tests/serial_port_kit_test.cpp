@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <random>
 #include <sstream>
@@ -59,6 +60,13 @@ std::string read_exact(int fd, size_t want) {
         out.append(buf, n);
     }
     return out;
+}
+
+// Descriptors this process has open.
+size_t open_fds() {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
 }
 
 void write_str(int fd, std::string_view s) {
@@ -345,11 +353,13 @@ TEST(TerminalKit, DevicePathRawWhileOpenRestoredOnCloseAndHangupNoticed) {
     EXPECT_EQ(read_some(pty.master), "A\nB\r");
     write_str(pty.master, "x\x13y\x11z\r");
     EXPECT_EQ(drain(*line, 4), "xyz\r");
+    const size_t fds = open_fds();
     line->close_port();
     tcgetattr(pty.slave, &t);
     EXPECT_TRUE(t.c_lflag & ECHO);
     EXPECT_TRUE(t.c_oflag & OPOST);
     line->open_port(3, st, 0, 0, 0, 3, false);
+    EXPECT_EQ(open_fds(), fds);
     close(pty.master);
     pty.master = -1;
     close(pty.slave);  // the door's descriptor alone keeps the slave open
@@ -553,8 +563,12 @@ TEST_F(TelnetKit, AnswersNeverSplitADoubled255) {
 // The idle refresh neither waits for a new caller nor drops the one connected.
 TEST_F(TelnetKit, RefreshKeepsTheCaller) {
     read_some(client_, 100);
-    line_->close_port();
-    line_->open_port(1, st_, 0, 0, 0, 3, true);
+    const size_t fds = open_fds();
+    for (int i = 0; i < 20; ++i) {
+        line_->close_port();
+        line_->open_port(1, st_, 0, 0, 0, 3, true);
+    }
+    EXPECT_EQ(open_fds(), fds);
     EXPECT_EQ(st_, 0x1954);
     EXPECT_FALSE(line_->no_carrier());
     line_->send_text("again");
