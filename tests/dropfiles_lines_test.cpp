@@ -37,6 +37,8 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"empty_file", "", 5, {}},
         SplitCase{"max_zero", "A\r\n", 0, {}},
         SplitCase{"untrimmed", "  A  \r\n", 3, {"  A  "}},
+        SplitCase{"ctrl_z_ends_the_file", "A\r\nB\r\n\x1a\r\nC\r\n", 10, {"A", "B"}},
+        SplitCase{"ctrl_z_ends_an_unterminated_line", "A\r\nB\x1a", 10, {"A", "B"}},
         SplitCase{"nul_bytes_kept", std::string("A\0B\r\n", 5), 3, {std::string("A\0B", 3)}}),
     [](const auto& info) { return std::string(info.param.name); });
 

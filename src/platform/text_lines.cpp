@@ -5,6 +5,8 @@ namespace gw {
 std::vector<std::string> split_value_lines(std::string_view bytes, size_t max_lines) {
     std::vector<std::string> lines;
     if (max_lines == 0) return lines;
+    // DOS programs often end a text file with Ctrl-Z; DOS reads nothing past it.
+    bytes = bytes.substr(0, bytes.find('\x1a'));
     const bool cr_ends = bytes.find('\r') != std::string_view::npos;
     const char end = cr_ends ? '\r' : '\n';
     size_t pos = 0;

@@ -12,7 +12,8 @@ namespace gw {
 // Splits bytes into at most max_lines lines. A line ends at CR; an LF right after the CR
 // belongs to that line end, an LF anywhere else stays in the line. A file with no CR at all
 // (written on Linux) uses LF as its line end instead. A last line without a terminator
-// counts; an empty remainder after the last terminator does not. Lines come back untrimmed.
+// counts; an empty remainder after the last terminator does not. The file ends at its
+// first Ctrl-Z (26), as DOS text files do. Lines come back untrimmed.
 std::vector<std::string> split_value_lines(std::string_view bytes, size_t max_lines);
 
 // Removes blanks (32) at both ends, nothing else.
