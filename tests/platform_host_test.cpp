@@ -262,6 +262,20 @@ TEST(HostTerminal, DrawsGlyphsAndColoursAndOnlyWhatChanged) {
     EXPECT_EQ(pty.drain(), "");
 }
 
+TEST(HostTerminal, ThePcBellSoundsOnTheSysopsTerminal) {
+    Pty pty;
+    PcScreen screen;
+    HostTerminal term(screen, pty.slave, false);
+    term.refresh();
+    EXPECT_EQ(pty.drain().find('\a'), std::string::npos);
+    screen.bell();
+    screen.bell();
+    term.refresh();  // nothing else changed: just one bell
+    EXPECT_EQ(pty.drain(), "\a");
+    term.refresh();
+    EXPECT_EQ(pty.drain(), "");
+}
+
 TEST(HostTerminal, SmallTerminalShowsWhatFitsAndSaysSo) {
     Pty pty(20, 60);
     PcScreen screen;

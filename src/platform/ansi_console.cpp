@@ -63,7 +63,7 @@ void AnsiConsole::write(std::string_view bytes) {
                 state_ = State::Csi;
                 nparams_ = 0;
                 params_.fill(-1);
-                have_digit_ = private_ = bad_ = false;
+                private_ = bad_ = false;
             } else if (c == kEsc) {
                 // a second ESC starts the sequence afresh
             } else if (c < 0x20) {
@@ -108,7 +108,6 @@ void AnsiConsole::control(uint8_t c) {
 
 void AnsiConsole::csi_byte(uint8_t c) {
     if (c >= '0' && c <= '9') {
-        have_digit_ = true;
         if (nparams_ == 0) nparams_ = 1;
         if (nparams_ <= kMaxParams) {
             int& v = params_[nparams_ - 1];

@@ -51,7 +51,6 @@ private:
     State state_ = State::Text;
     std::array<int, kMaxParams> params_{};
     int nparams_ = 0;        // parameters seen so far (the one being read counts)
-    bool have_digit_ = false;
     bool private_ = false;   // '?', '=', '<' or '>' prefix: h/l modes only
     bool bad_ = false;       // malformed so far: swallow up to the final byte
     int saved_row_ = 1, saved_col_ = 1;

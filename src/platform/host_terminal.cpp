@@ -234,7 +234,8 @@ void append_attr(std::string& out, uint8_t attr) {
 
 }  // namespace
 
-HostTerminal::HostTerminal(PcScreen& screen, int fd, bool owns_fd) : screen_(screen), fd_(fd), owns_fd_(owns_fd) {
+HostTerminal::HostTerminal(PcScreen& screen, int fd, bool owns_fd)
+    : screen_(screen), fd_(fd), owns_fd_(owns_fd), bells_heard_(screen.bells()) {
     install_winch_once();
     slot_ = terminal_restore::add(fd_, nullptr, nullptr, kLeave);
     enter();
@@ -294,13 +295,20 @@ void HostTerminal::refresh() {
         query_size();
         full_ = true;
     }
-    if (!full_ && screen_.version() == drawn_version_) return;
+    std::string out;
+    if (screen_.bells() != bells_heard_) {
+        bells_heard_ = screen_.bells();
+        out += '\a';  // the console bell, once however many rang since the last frame
+    }
+    if (!full_ && screen_.version() == drawn_version_) {
+        if (!out.empty()) write_all(out);
+        return;
+    }
 
     const bool small = term_rows_ < PcScreen::kRows || term_cols_ < PcScreen::kCols;
     const int vis_rows = std::min(PcScreen::kRows, small ? term_rows_ - 1 : term_rows_);
     const int vis_cols = std::min(PcScreen::kCols, term_cols_);
 
-    std::string out;
     out.reserve(full_ ? 16384 : 1024);
     int attr = -1;            // attribute the terminal draws in, -1 unknown
     int at_row = -1, at_col = -1;  // where the terminal's cursor is, -1 unknown

@@ -68,6 +68,7 @@ private:
     bool full_ = true;         // next refresh repaints everything
     bool cursor_visible_ = false;
     uint64_t drawn_version_ = 0;
+    int bells_heard_ = 0;  // PC bells already sounded on the sysop's terminal
     unsigned winch_seen_ = 0;
     int term_rows_ = PcScreen::kRows, term_cols_ = PcScreen::kCols;
     std::array<Cell, PcScreen::kRows * PcScreen::kCols> shown_{};
