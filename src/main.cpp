@@ -27,6 +27,7 @@
 #include "platform/machine.h"
 #include "platform/poll_waiter.h"
 #include "platform/screen.h"
+#include "platform/terminal_device.h"
 #include "serial/port_kit.h"
 
 namespace {
@@ -51,11 +52,12 @@ bool line_is_controlling_terminal(const std::string& spec) {
         return is_controlling_terminal(std::stoi(n));
     }
     if (spec.rfind("/", 0) != 0) return false;
-    int fd = ::open(spec.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool same = is_controlling_terminal(fd);
-    ::close(fd);
-    return same;
+    // Compared by device number: opening a serial port here and closing it again could
+    // drop the modem's DTR before the door has even started.
+    struct stat st {};
+    if (::stat(spec.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    const uint64_t ctty = gw::controlling_terminal_device();
+    return spec == "/dev/tty" || (ctty != 0 && static_cast<uint64_t>(st.st_rdev) == ctty);
 }
 
 // The controlling terminal may take the sysop's view when the caller's line is set to

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "door/exit.h"
+#include "door/input.h"
 #include "door/start.h"
 #include "support/door_setup.h"
 #include "support/harness.h"
@@ -283,6 +284,25 @@ TEST(DoorStart, RemoteRunOpensThePortAndArmsTheWatch) {
     EXPECT_EQ(tm.line.last_open.handshake, 3);
     EXPECT_FALSE(tm.line.last_open.fossil);
     EXPECT_TRUE(d.carrier_watch_armed);
+}
+
+// A sysop's console on the caller's own terminal would hand the caller the sysop's keys.
+TEST(DoorStart, SysopConsoleOnTheCallersTerminalIsDropped) {
+    for (const uint64_t keyboard_device : {uint64_t{7}, uint64_t{8}}) {
+        TestMachine tm;
+        dorinfo_caller(tm);
+        tm.line.terminal_dev = 7;
+        tm.keyboard.terminal_dev = keyboard_device;
+        tm.sysop_presses(pc_key(0x48), 1);  // more time, if the keys still count
+        auto r = run_door(tm, [](Door& d) {
+            door_start(d);
+            get_input(d, 1, 3, 0, 0, 1, "", 0, 0, 0, 0, 0);
+        });
+        ASSERT_FALSE(r.ended);
+        const bool same = keyboard_device == 7;
+        EXPECT_EQ(tm.machine.keyboard == nullptr, same) << keyboard_device;
+        EXPECT_EQ(r.door->time_adjust, same ? 0 : -5) << keyboard_device;
+    }
 }
 
 TEST(DoorStart, FossilWithoutDriverShowsTheNoticeAndGoesOn) {

@@ -275,6 +275,27 @@ TEST(SysopViewDefault, CallerOnStdioNeverSeesTheSysopView) {
     EXPECT_EQ(caller.term.received().find("JOHN CALLER"), std::string::npos);  // status bar
 }
 
+// Another node's line set in the environment makes the controlling terminal look free for
+// the sysop; once the line is open the door sees it is the caller's own and drops it.
+TEST(SysopViewDefault, ConsoleThatTurnsOutToBeTheCallersTerminalIsDropped) {
+    NodeDir dir;
+    CallerPty pty;
+    ASSERT_TRUE(pty.opened());
+    DoorProcess door(dir, {{"GATEWICK_CONSOLE", ""}, {"GATEWICK_COM2", "tcp:127.0.0.1:1"}},
+                     pty.door_stdio());
+    RemoteCaller caller(pty.hand_over());
+    ASSERT_TRUE(caller.wait_text("Have something to advertise, put it in ANSI!"))
+        << caller.term.screen_text() << door.stderr_text();
+    caller.send("\x1b[A\x1b[A\x1b[A");  // the sysop's up arrows, were the keys still read
+    caller.send("\r");
+    ASSERT_TRUE(caller.wait_text("Make your selection")) << caller.term.screen_text();
+    caller.hang_up();
+    ASSERT_TRUE(door.wait(20000));
+    EXPECT_TRUE(door.exited_normally_with(0));
+    EXPECT_EQ(caller.term.received().find("JOHN CALLER"), std::string::npos);  // status bar
+    EXPECT_LE(std::stoi(dir.door_sys_line(19)), 45);  // minutes left: no time was added
+}
+
 TEST(SysopViewDefault, SysopSeesTheViewOnTheControllingTerminal) {
     NodeDir dir;
     CallerPty pty;  // the sysop's terminal

@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include "platform/host_keyboard.h"
 #include "platform/host_terminal.h"
 #include "platform/poll_waiter.h"
+#include "platform/terminal_device.h"
 
 namespace gw {
 namespace {
@@ -345,6 +347,37 @@ TEST(HostTerminal, FatalSignalRestoresTheTerminal) {
     ASSERT_NE(enter, std::string::npos);
     ASSERT_NE(leave, std::string::npos);
     EXPECT_LT(enter, leave);
+}
+
+TEST(TerminalDevice, SameTerminalThroughAnyDescriptorAndDevTty) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    struct stat st {};
+    ASSERT_EQ(fstat(slave, &st), 0);
+    EXPECT_EQ(terminal_device_of(slave), static_cast<uint64_t>(st.st_rdev));
+    EXPECT_NE(terminal_device_of(master), terminal_device_of(slave));
+    int p[2];
+    ASSERT_EQ(pipe(p), 0);
+    EXPECT_EQ(terminal_device_of(p[0]), 0u);
+    EXPECT_EQ(terminal_device_of(-1), 0u);
+
+    // In a session whose controlling terminal is the pty, /dev/tty names that pty.
+    const pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        if (ioctl(slave, TIOCSCTTY, 0) != 0) _exit(2);
+        const int tty = open("/dev/tty", O_RDWR | O_NOCTTY);
+        const bool ok = tty >= 0 && terminal_device_of(tty) == static_cast<uint64_t>(st.st_rdev) &&
+                        controlling_terminal_device() == static_cast<uint64_t>(st.st_rdev);
+        _exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    close(p[0]);
+    close(p[1]);
+    close(master);
+    close(slave);
 }
 
 TEST(HostConsole, Choices) {

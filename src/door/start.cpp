@@ -322,9 +322,25 @@ void door_start(Door& door) {
     // 14.-16. The port and the carrier watch.
     if (door.local_mode) return;
     open_door_port(door);
+    keep_sysop_console_off_the_line(door);
     door.carrier_watch_armed = true;
     // A line that could not be opened has already raised the event.
     check_carrier_event(door);
+}
+
+void keep_sysop_console_off_the_line(Door& door) {
+    Machine& m = door.machine;
+    const uint64_t line = m.line.terminal_device();
+    if (line == 0 || !m.keyboard || m.keyboard->terminal_device() != line) return;
+    // The sysop's console is the caller's own terminal: its keys would give the caller
+    // the sysop's keys and shell, and its view would draw over the caller's screen.
+    if (m.view) m.view->restore();
+    m.keyboard = nullptr;
+    m.view = nullptr;
+    m.shell = nullptr;
+    // Giving the view back put the terminal's own modes back; the line takes it again.
+    m.line.close_port();
+    open_door_port(door);
 }
 
 void detect_ansi(Door& door) {

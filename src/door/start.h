@@ -37,5 +37,7 @@ void detect_ansi(Door& door);
 // Opens the port with start-up's arguments, with the FOSSIL notice (also used by the
 // idle port refresh).
 void open_door_port(Door& door);
+// Drops the sysop's keyboard, view and shell when they are on the caller's own line.
+void keep_sysop_console_off_the_line(Door& door);
 
 }  // namespace gw

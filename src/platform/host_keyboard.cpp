@@ -9,6 +9,7 @@
 
 #include "platform/cp437.h"
 #include "platform/host_terminal.h"
+#include "platform/terminal_device.h"
 
 namespace gw {
 
@@ -154,6 +155,8 @@ HostKeyboard::HostKeyboard(int fd, bool owns_fd) : fd_(fd), owns_fd_(owns_fd) {
         ::tcsetattr(fd_, TCSANOW, &raw);
     }
 }
+
+uint64_t HostKeyboard::terminal_device() const { return terminal_device_of(fd_); }
 
 HostKeyboard::~HostKeyboard() {
     restore();

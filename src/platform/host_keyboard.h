@@ -40,6 +40,7 @@ public:
     bool key_waiting() override;
     std::string read_key() override;
     int poll_fd() const override { return dead_ ? -1 : fd_; }
+    uint64_t terminal_device() const override;
 
     // Gives the terminal's line modes back (also done by the destructor).
     void restore();

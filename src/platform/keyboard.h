@@ -2,6 +2,7 @@
 // key: NUL followed by the scan code (up arrow "\0\x48", F3 "\0\x3D", ALT-X "\0\x2D").
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace gw {
@@ -14,6 +15,8 @@ public:
     virtual std::string read_key() = 0;
     // Descriptor that becomes readable when a key may be waiting, or -1.
     virtual int poll_fd() const { return -1; }
+    // The terminal device (st_rdev) the keys come from, or 0.
+    virtual uint64_t terminal_device() const { return 0; }
 };
 
 }  // namespace gw

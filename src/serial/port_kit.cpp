@@ -13,6 +13,7 @@
 #include <iostream>
 #include <map>
 
+#include "platform/terminal_device.h"
 #include "serial/channel.h"
 
 namespace gw {
@@ -161,6 +162,13 @@ public:
     int poll_fd() const override {
         if (!open_ || !cur_ || !cur_->channel || cur_->lost) return -1;
         return cur_->channel->in_fd();
+    }
+
+    uint64_t terminal_device() const override {
+        if (!open_ || !cur_ || !cur_->channel) return 0;
+        for (int fd : {cur_->channel->in_fd(), cur_->channel->out_fd()})
+            if (uint64_t dev = terminal_device_of(fd)) return dev;
+        return 0;
     }
 
     void shutdown() override {

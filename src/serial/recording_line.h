@@ -62,6 +62,8 @@ public:
     const std::string& held() const { return held_; }
     // Descriptor the waiter may poll (a test or bench can hand in a pipe).
     void set_poll_fd(int fd) { poll_fd_ = fd; }
+    // The terminal device the line pretends to run on (0: none).
+    uint64_t terminal_dev = 0;
 
     void open_port(int16_t port, int16_t& irq_or_status, int word_length, int parity,
                    int32_t speed, int handshake, bool fossil) override;
@@ -73,6 +75,7 @@ public:
     bool no_carrier() override;
     bool is_open() const override { return open_; }
     int poll_fd() const override { return open_ ? poll_fd_ : -1; }
+    uint64_t terminal_device() const override { return open_ ? terminal_dev : 0; }
     void shutdown() override;
 
 private:

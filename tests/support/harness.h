@@ -65,6 +65,8 @@ public:
     std::string read_key() override;
     void push(std::string key) { keys_.push_back(std::move(key)); }
     size_t pending() const { return keys_.size(); }
+    uint64_t terminal_device() const override { return terminal_dev; }
+    uint64_t terminal_dev = 0;  // the terminal the keys pretend to come from
 
 private:
     TestMachine& tm_;
