@@ -35,8 +35,6 @@ struct Door : DoorState {
     bool carrier_watch_armed = false;
     // The port was opened by start-up (remote run).
     bool port_open = false;
-    // Set while door_exit runs, so a carrier loss during the farewell ends silently.
-    bool exiting = false;
 };
 
 }  // namespace gw

@@ -79,7 +79,6 @@ void write_back(Door& door) {
 size_t farewell_pad_for(size_t measured_length) { return farewell_pad(measured_length); }
 
 void door_exit(Door& door, std::string_view mode) {
-    door.exiting = true;
     if (parse_command_line(door.machine.args).local) {
         PcScreen& screen = door.machine.screen;
         screen.end_line();

@@ -1,6 +1,5 @@
 #include "dropfiles/registry.h"
 
-#include <iterator>
 
 #include "dropfiles/callinfo_bbs.h"
 #include "dropfiles/door_sys.h"
@@ -46,8 +45,6 @@ const DropFormat kFormats[] = {
 
 }  // namespace
 
-const DropFormat* drop_formats_begin() { return std::begin(kFormats); }
-const DropFormat* drop_formats_end() { return std::end(kFormats); }
 
 const DropFormat* choose_drop_format(std::string_view upper_path) {
     for (const DropFormat& f : kFormats)

@@ -17,9 +17,6 @@ struct DropFormat {
     void (*write)(Door&);                    // null: the format has no writer
 };
 
-// The formats in the order they are tested.
-const DropFormat* drop_formats_begin();
-const DropFormat* drop_formats_end();
 // The first format whose test holds, or null.
 const DropFormat* choose_drop_format(std::string_view upper_path);
 const DropFormat* drop_format_for_type(int16_t type);
