@@ -294,6 +294,7 @@ TEST(SysopViewDefault, ConsoleThatTurnsOutToBeTheCallersTerminalIsDropped) {
     EXPECT_TRUE(door.exited_normally_with(0));
     EXPECT_EQ(caller.term.received().find("JOHN CALLER"), std::string::npos);  // status bar
     EXPECT_LE(std::stoi(dir.door_sys_line(19)), 45);  // minutes left: no time was added
+    EXPECT_EQ(caller.term.received().find("\x1b[?1049h"), std::string::npos);  // no view at all
 }
 
 TEST(SysopViewDefault, SysopSeesTheViewOnTheControllingTerminal) {

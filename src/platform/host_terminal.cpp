@@ -238,7 +238,8 @@ HostTerminal::HostTerminal(PcScreen& screen, int fd, bool owns_fd)
     : screen_(screen), fd_(fd), owns_fd_(owns_fd), bells_heard_(screen.bells()) {
     install_winch_once();
     slot_ = terminal_restore::add(fd_, nullptr, nullptr, kLeave);
-    enter();
+    // The alternate screen is entered at the first frame, not here: until the line is open
+    // the door cannot know whether this terminal is really the sysop's.
 }
 
 HostTerminal::~HostTerminal() {
@@ -289,7 +290,8 @@ void HostTerminal::write_all(std::string_view bytes) {
 }
 
 void HostTerminal::refresh() {
-    if (!entered_ || suspended_ || broken_) return;
+    if (given_back_ || suspended_ || broken_) return;
+    if (!entered_) enter();
     if (static_cast<unsigned>(g_winch) != winch_seen_) {
         winch_seen_ = static_cast<unsigned>(g_winch);
         query_size();
@@ -354,6 +356,7 @@ void HostTerminal::refresh() {
 }
 
 void HostTerminal::restore() {
+    given_back_ = true;
     leave();
     // The keyboard's line modes on this terminal go back as found too; marking the slots
     // suspended keeps a later signal or destructor from undoing them twice.
@@ -364,7 +367,7 @@ void HostTerminal::restore() {
 }
 
 void HostTerminal::suspend() {
-    if (!entered_ || suspended_) return;
+    if (given_back_ || suspended_) return;
     leave();
     terminal_restore::suspend_device(fd_);
     suspended_ = true;

@@ -65,6 +65,7 @@ private:
     bool owns_fd_;
     int slot_ = -1;
     bool entered_ = false, suspended_ = false, broken_ = false;
+    bool given_back_ = false;  // restore() ran: nothing more is drawn
     bool full_ = true;         // next refresh repaints everything
     bool cursor_visible_ = false;
     uint64_t drawn_version_ = 0;
