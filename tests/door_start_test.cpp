@@ -333,6 +333,7 @@ TEST(DoorStart, LineThatCannotOpenIsALostCarrier) {
     auto r = run_door(tm, start_only);
     ASSERT_TRUE(r.ended);
     EXPECT_EQ(tm.screen.row_text(10, 20, 52), "Carrier lost ... Loading Test BBS");
+    EXPECT_EQ(tm.screen.row_text(12, 20, 54), "COM1 (test): the line does not open");
     const std::string back = tm.read_file("DORINFO1.DEF");
     EXPECT_NE(back.find("JOHN\r\n"), std::string::npos);
     EXPECT_EQ(back.find("EXTRA"), std::string::npos);

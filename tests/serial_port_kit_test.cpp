@@ -292,6 +292,8 @@ TEST(PortKit, LineThatCannotOpenIsALostCarrierWithReason) {
         EXPECT_TRUE(line->carrier_event_pending()) << c.spec;
         EXPECT_NE(diag.str().find(c.reason), std::string::npos) << diag.str();
         EXPECT_NE(diag.str().find("COM2"), std::string::npos) << diag.str();
+        // The same reason is kept for the sysop's screen.
+        EXPECT_NE(line->failure_reason().find(c.reason), std::string::npos) << line->failure_reason();
     }
 }
 

@@ -116,6 +116,12 @@ void on_carrier_lost(Door& door) {
         screen.set_colour(11, 0);
         screen.write_text(" Loading " + door.bbs_name);
         screen.end_line();
+        // A line that never opened: the sysop should see why, not only that.
+        if (const std::string why = door.machine.line.failure_reason(); !why.empty()) {
+            screen.place_cursor(12, 20);
+            screen.set_colour(7, 0);
+            screen.write_text(why.substr(0, 60));
+        }
         screen.set_colour(15, 0);
     }
     // The caller is gone: the run is local from here, so nothing more is sent and a

@@ -74,7 +74,8 @@ public:
             if (!conn.channel) {
                 conn.failed = true;
                 conn.lost = true;
-                report("COM" + std::to_string(port) + " (" + spec + "): " + error, spec);
+                conn.failure = "COM" + std::to_string(port) + " (" + spec + "): " + error;
+                report(conn.failure, spec);
             }
         }
         cur_ = &conn;
@@ -159,6 +160,8 @@ public:
 
     bool is_open() const override { return open_; }
 
+    std::string failure_reason() const override { return cur_ ? cur_->failure : std::string(); }
+
     int poll_fd() const override {
         if (!open_ || !cur_ || !cur_->channel || cur_->lost) return -1;
         return cur_->channel->in_fd();
@@ -186,6 +189,7 @@ private:
         std::unique_ptr<serial::Channel> channel;
         bool failed = false;
         bool lost = false;
+        std::string failure;  // why the line could not be opened
     };
 
     bool lost() const { return !cur_ || cur_->lost; }

@@ -43,6 +43,9 @@ public:
     // The next opens fail: the port counts as open with the carrier gone (as the real
     // kit does with a line it cannot reach).
     bool open_fails = false;
+    std::string failure_reason() const override {
+        return open_fails ? "COM1 (test): the line does not open" : std::string();
+    }
     // When a text about to be sent contains this (non-empty) piece, the carrier drops
     // just before it: the text is lost and the event raised.
     std::string drop_carrier_on;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace gw {
@@ -31,6 +32,8 @@ public:
     virtual bool is_open() const = 0;
     // Descriptor that becomes readable when input (or a hang-up) arrives, or -1.
     virtual int poll_fd() const { return -1; }
+    // Why the line could not be opened (for the sysop), or empty.
+    virtual std::string failure_reason() const { return {}; }
     // The terminal device (st_rdev) the open line runs on; 0 for sockets or when closed.
     virtual uint64_t terminal_device() const { return 0; }
     // At program end: close connections the door opened itself (tcp:, listen:).
