@@ -20,17 +20,6 @@ namespace {
 // The code of an exhausted memory, which carries no code of its own.
 constexpr int16_t kOutOfMemory = 7;
 
-// One key of a one-key prompt, upper-cased; loops until it is one of `keys`.
-char read_key(Door& door, std::string_view keys, int16_t echo_fg, int16_t echo_bg, int16_t row, int16_t col) {
-    for (;;) {
-        get_input(door, {.max_length = 1, .timeout = 0, .echo_fg = echo_fg, .echo_bg = echo_bg,
-                         .end_when_full = 1, .prompt = "", .prompt_fg = 13, .prompt_bg = 0, .row = row,
-                         .column = col, .echo = 1});
-        std::string key = upper_ascii(trim_blanks(door.input_text));
-        if (key.size() == 1 && keys.find(key[0]) != std::string_view::npos) return key[0];
-    }
-}
-
 void refuse_non_ansi(Door& door) {
     clear_screen(door, 0);
     show_text(door, "This door program requires ANSI.SYS compatibility.",
@@ -59,7 +48,7 @@ bool ask_ansi_question(Door& door) {
     clear_screen(door, 0);
     for (const QuestionLine& q : kAnsiQuestion)
         show_text(door, q.text, {.fg = 7, .bg = 0, .row = q.row, .col = 1, .newline = 1});
-    return read_key(door, "YN", 7, 0, 9, 24) == 'Y';
+    return read_choice(door, "YN", 7, 0, 1, 13, 9, 24) == 'Y';
 }
 
 void leave(Door& door, BillboardState& bb) {
@@ -79,7 +68,7 @@ void leave(Door& door, BillboardState& bb) {
         while (!redraw) {
             flush_input(door, 0);
             show_text(door, " ", {.fg = 0, .bg = 7, .row = 16, .col = 51});
-            char menu_key = read_key(door, "VMICQ", 9, 7, 16, 51);
+            char menu_key = read_choice(door, "VMICQ", 9, 7, 1, 13, 16, 51);
             switch (menu_key) {
                 case 'V':
                     redraw = view_gallery(door, bb);

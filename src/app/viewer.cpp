@@ -12,23 +12,6 @@
 namespace gw {
 namespace {
 
-void get_key(Door& door, int16_t echo_fg, int16_t echo_bg, int16_t end_when_full, int16_t prompt_fg,
-             int16_t row, int16_t col) {
-    get_input(door, {.max_length = 1, .timeout = 0, .echo_fg = echo_fg, .echo_bg = echo_bg,
-                     .end_when_full = end_when_full, .prompt = "", .prompt_fg = prompt_fg,
-                     .prompt_bg = 0, .row = row, .column = col, .echo = 1});
-}
-
-// Waits for one of the keys (upper case); returns it.
-char read_choice(Door& door, std::string_view keys, int16_t echo_fg, int16_t echo_bg,
-                 int16_t end_when_full, int16_t prompt_fg, int16_t row, int16_t col) {
-    for (;;) {
-        get_key(door, echo_fg, echo_bg, end_when_full, prompt_fg, row, col);
-        Text key = upper_ascii(door.input_text);
-        if (key.size() == 1 && keys.find(key[0]) != std::string_view::npos) return key[0];
-    }
-}
-
 // A notice on row 21 for about two seconds, then blanked again.
 void end_notice(Door& door, std::string_view text, int16_t col) {
     show_text(door, text, {.fg = 13, .bg = 0, .beep = 1, .row = 21, .col = col, .newline = 1});

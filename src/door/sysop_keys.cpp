@@ -45,23 +45,10 @@ void place_cursor_both(Door& door, int16_t row, int16_t col) {
     show_text(door, "", {.fg = 15, .bg = 0, .row = row, .col = col});
 }
 
-void time_more(Door& door) {
-    door.time_adjust -= 5;
-    draw_status_bar(door);
-}
-
-void time_less(Door& door) {
-    door.time_adjust += 5;
-    draw_status_bar(door);
-}
-
-void level_down(Door& door) {
-    door.security_level -= 1;
-    draw_status_bar(door);
-}
-
-void level_up(Door& door) {
-    door.security_level += 1;
+// A shown figure changed by the sysop; the status bar recomputes and shows it at once.
+template <typename T, T DoorState::*Field, int Delta>
+void adjust(Door& door) {
+    door.*Field = static_cast<T>(door.*Field + Delta);
     draw_status_bar(door);
 }
 
@@ -203,10 +190,10 @@ struct SysopKey {
 
 // Codes are key_code values: extended keys are the scan code times 256.
 constexpr SysopKey kSysopKeys[] = {
-    {0x4800, time_more},                          // Up arrow
-    {0x5000, time_less},                          // Down arrow
-    {0x4B00, level_down},                         // Left arrow
-    {0x4D00, level_up},                           // Right arrow
+    {0x4800, adjust<int16_t, &DoorState::time_adjust, -5>},     // Up arrow: 5 minutes more
+    {0x5000, adjust<int16_t, &DoorState::time_adjust, +5>},     // Down arrow: 5 minutes less
+    {0x4B00, adjust<int32_t, &DoorState::security_level, -1>},  // Left arrow
+    {0x4D00, adjust<int32_t, &DoorState::security_level, +1>},  // Right arrow
     {0x4700, help_line},                          // HOME
     {0x3D00, toggle<&DoorState::printer_on>},     // F3
     {0x3E00, toggle<&DoorState::page_bell_on>},   // F4
