@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "door/door.h"
+#include "core/door.h"
 #include "door/input.h"
 #include "door/start.h"
 #include "platform/ansi_console.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "door/door.h"
+#include "core/door.h"
 #include "output/display.h"
 #include "platform/ansi_console.h"
 #include "platform/clock.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/door.h"
+#include "core/door.h"
 #include "platform/ansi_console.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"

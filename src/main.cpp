@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "app/billboard.h"
-#include "door/door.h"
+#include "core/door.h"
 #include "door/start.h"
 #include "platform/ansi_console.h"
 #include "platform/clock.h"

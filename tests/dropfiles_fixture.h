@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include "door/door.h"
+#include "core/door.h"
 #include "platform/machine.h"
 #include "support/harness.h"
 

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "door/time_carrier.h"
 #include "output/display.h"
 #include "support/harness.h"
 
@@ -372,7 +373,7 @@ TEST_F(Display, CarrierLossDuringOutputEndsTheRun) {
         int16_t irq = 0;
         door.machine.line.open_port(1, irq, 0, 0, 0, 3, false);
         door.remote_ansi = door.ansi_graphics = door.local_display_on = true;
-        door.carrier_watch_armed = true;
+        arm_carrier_watch(door);
         door.baud_rate = "2400";
         show_text(door, "still here", {.row = 2, .col = 1});
         show_text(door, "going", {.row = 3, .col = 1});

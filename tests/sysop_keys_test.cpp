@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "door/door.h"
+#include "core/door.h"
 #include "door/input.h"
 #include "door/prompts.h"
 #include "door/start.h"

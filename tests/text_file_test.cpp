@@ -6,7 +6,7 @@
 
 #include "door/start.h"
 #include "output/display.h"
-#include "output/text_file.h"
+#include "door/text_file.h"
 #include "support/harness.h"
 
 namespace gw::test {

@@ -11,7 +11,7 @@
 #include "door/start.h"
 #include "output/display.h"
 #include "output/fatal_error.h"
-#include "output/text_file.h"
+#include "door/text_file.h"
 #include "system/services.h"
 
 namespace gw {

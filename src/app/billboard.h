@@ -1,7 +1,7 @@
 // The billboard application: the gallery of ANSI screens.
 #pragma once
 
-#include "door/door.h"
+#include "core/door.h"
 
 namespace gw {
 

@@ -1,6 +1,6 @@
 #include "app/gallery_catalog.h"
 
-#include "output/text_file.h"
+#include "door/text_file.h"
 
 #include <algorithm>
 

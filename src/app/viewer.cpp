@@ -6,7 +6,7 @@
 #include "app/gallery_catalog.h"
 #include "door/input.h"
 #include "output/display.h"
-#include "output/text_file.h"
+#include "door/text_file.h"
 #include "system/services.h"
 
 namespace gw {

@@ -1,7 +1,7 @@
 // The standard pauses: "Press (ENTER) to Continue" and "... or (E) to Exit".
 #pragma once
 
-#include "door/door.h"
+#include "core/door.h"
 
 namespace gw {
 

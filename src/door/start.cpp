@@ -1,5 +1,5 @@
 // Door start-up: DOS check, command line, local mode or configuration file and drop
-// file, status bar, port, carrier watch; and the ANSI probe.
+// file, status bar, port, carrier watch.
 #include "door/start.h"
 
 #include <cstdio>
@@ -323,7 +323,7 @@ void door_start(Door& door) {
     if (door.local_mode) return;
     open_door_port(door);
     keep_sysop_console_off_the_line(door);
-    door.carrier_watch_armed = true;
+    arm_carrier_watch(door);
     // A line that could not be opened has already raised the event.
     check_carrier_event(door);
 }
@@ -341,27 +341,6 @@ void keep_sysop_console_off_the_line(Door& door) {
     // Giving the view back put the terminal's own modes back; the line takes it again.
     m.line.close_port();
     open_door_port(door);
-}
-
-void detect_ansi(Door& door) {
-    if (door.local_mode) {
-        door.remote_ansi = true;
-        return;
-    }
-    SerialLine& line = door.machine.line;
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        line.purge_input();
-        send_to_caller(door, "\x1b[6n");
-        wait_seconds(door.machine, 2);
-        // Bounded: a line that keeps answering must not hold the door here.
-        for (int taken = 0; taken < 4096 && caller_chars_waiting(door) > 0; ++taken) {
-            if (line.read_char() == '[') {
-                door.remote_ansi = true;
-                line.purge_input();
-                return;
-            }
-        }
-    }
 }
 
 }  // namespace gw

@@ -1,12 +1,13 @@
 // Door start-up: DOS check, command line, local mode or configuration file and drop
-// file, status bar, port, carrier watch; and the ANSI probe.
+// file, status bar, port, carrier watch.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "door/door.h"
+#include "core/door.h"
+#include "door/terminal_probe.h"
 
 namespace gw {
 
@@ -27,13 +28,17 @@ struct CommandLine {
     bool irq_marker = false;  // "/" or "*" followed by digits, or "/FD"
     int16_t irq = 0;          // the marker's number
     bool irq_from_env = false;  // "%IRQ%" (used together with a marker)
+    // Options after the configuration path, "--name VALUE" or "--name=VALUE"; empty when
+    // not given.
+    std::string dropfile;     // --dropfile: takes the place of the configuration's line 1
+    std::string line;         // --line: the caller's line, wins over GATEWICK_COM<n>
+    std::string charset;      // --charset: auto, cp437 or utf-8 (else GATEWICK_CHARSET)
     bool help = false;        // "--help" as the only argument
     bool version = false;     // "--version" as the only argument
 };
 CommandLine parse_command_line(const std::vector<std::string>& args);
 
 void door_start(Door& door);
-void detect_ansi(Door& door);
 // Opens the port with start-up's arguments, with the FOSSIL notice (also used by the
 // idle port refresh).
 void open_door_port(Door& door);

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "door/door.h"
+#include "core/door.h"
 #include "platform/screen.h"
 
 namespace gw {

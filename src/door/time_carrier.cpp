@@ -53,7 +53,7 @@ void refresh_port(Door& door) {
     if (line.no_carrier()) on_carrier_lost(door);
     // The carrier is there: whatever the close and re-open raised is stale.
     line.clear_carrier_event();
-    door.carrier_watch_armed = true;
+    arm_carrier_watch(door);
 }
 
 }  // namespace
@@ -130,22 +130,15 @@ void on_carrier_lost(Door& door) {
     door_exit(door, "N");
 }
 
-void check_carrier_event(Door& door) {
-    SerialLine& line = door.machine.line;
-    if (!door.carrier_watch_armed || !line.carrier_event_pending()) return;
-    line.clear_carrier_event();
-    on_carrier_lost(door);
-}
-
-void send_to_caller(Door& door, std::string_view text) {
-    door.machine.line.send_text(text);
+void watch_line(Door& door) {
+    if (door.local_mode) return;
+    if (door.machine.line.no_carrier()) on_carrier_lost(door);
     check_carrier_event(door);
 }
 
-int caller_chars_waiting(Door& door) {
-    const int n = door.machine.line.chars_waiting();
-    check_carrier_event(door);
-    return n;
+void arm_carrier_watch(Door& door) {
+    door.carrier_lost_handler = [](Door& d) { on_carrier_lost(d); };
+    door.carrier_watch_armed = true;
 }
 
 }  // namespace gw

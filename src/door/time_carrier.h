@@ -4,7 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "door/door.h"
+#include "core/caller_output.h"
+#include "core/door.h"
 
 namespace gw {
 
@@ -20,10 +21,11 @@ int32_t seconds_since(const Door& door, int32_t then);
 void check_time(Door& door, int32_t& last_key_time);
 [[noreturn]] void on_carrier_lost(Door& door);
 
-// The line operations with the carrier watch: after the kit's call, a raised
-// carrier-loss event runs on_carrier_lost (while armed).
-void send_to_caller(Door& door, std::string_view text);
-int caller_chars_waiting(Door& door);
-void check_carrier_event(Door& door);
+// For waits outside get_input (a lock, a long piece of work): runs on_carrier_lost at
+// once when the caller's line is gone (not in local mode).
+void watch_line(Door& door);
+
+// Arms the carrier watch: from now on a carrier-loss event runs on_carrier_lost.
+void arm_carrier_watch(Door& door);
 
 }  // namespace gw

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "door/door.h"
+#include "core/door.h"
 
 namespace gw {
 

@@ -1,7 +1,7 @@
 // DOOR.SYS (type 3): 52 lines, one value per line; older BBSes write 31 or 32.
 #pragma once
 
-#include "door/door.h"
+#include "core/door.h"
 
 namespace gw {
 

@@ -1,7 +1,7 @@
 // DORINFOx.DEF (type 6): 12 or 13 lines; x in the file name is the node.
 #pragma once
 
-#include "door/door.h"
+#include "core/door.h"
 
 namespace gw {
 

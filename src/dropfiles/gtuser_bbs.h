@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "door/door.h"
+#include "core/door.h"
 
 namespace gw {
 

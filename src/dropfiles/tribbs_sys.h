@@ -1,7 +1,7 @@
 // TRIBBS.SYS (type 10): 18 lines read and written; lines are not trimmed as a whole.
 #pragma once
 
-#include "door/door.h"
+#include "core/door.h"
 
 namespace gw {
 

@@ -2,7 +2,7 @@
 // for what USERINFO.DAT does not carry; only USERINFO.DAT is written back.
 #pragma once
 
-#include "door/door.h"
+#include "core/door.h"
 
 namespace gw {
 

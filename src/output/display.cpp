@@ -6,7 +6,7 @@
 #include <array>
 #include <string>
 
-#include "door/time_carrier.h"
+#include "core/caller_output.h"
 #include "output/status_bar.h"
 
 namespace gw {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/door.h"
+#include "core/door.h"
 
 namespace gw {
 

@@ -1,7 +1,7 @@
 // The sysop's two status rows (24 and 25) and the door's time figures.
 #pragma once
 
-#include "door/door.h"
+#include "core/door.h"
 
 namespace gw {
 

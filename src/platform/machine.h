@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <iosfwd>
 #include <optional>
 #include <string>
 #include <vector>
@@ -56,6 +57,10 @@ struct Machine {
     HostView* view = nullptr;      // null: headless
     Shell* shell = nullptr;
     EnvFn env;
+    // Where plain one-line reports for the sysop or the BBS's log go (refusals, fatal
+    // errors, why the line would not open); null: nowhere. main points it at standard
+    // error, or holds the lines until the sysop's view has given that terminal back.
+    std::ostream* diagnostics = nullptr;
     // The command line after the program name.
     std::vector<std::string> args;
     int dos_major = 7;

@@ -57,11 +57,12 @@ public:
         open_ = false;
         if (port <= 0) return;
 
-        std::string spec = "stdio";
-        if (env_) {
+        std::string spec = override_spec_;
+        if (spec.empty() && env_) {
             if (auto v = env_("GATEWICK_COM" + std::to_string(port)); v && !trim(*v).empty())
                 spec = trim(*v);
         }
+        if (spec.empty()) spec = default_spec_.empty() ? "stdio" : default_spec_;
         Conn& conn = conns_[port];
         if (conn.spec != spec || (!conn.channel && !conn.failed)) {
             if (conn.channel) conn.channel->shutdown();
@@ -89,6 +90,10 @@ public:
         flush_pending();
         if (fossil) irq_or_status = 0x1954;
         if (lost()) raise_carrier_lost();
+    }
+
+    void choose_line(std::string_view spec, LineChoice how) override {
+        (how == LineChoice::kOverride ? override_spec_ : default_spec_) = trim(std::string(spec));
     }
 
     void close_port() override {
@@ -359,6 +364,8 @@ private:
     }
 
     EnvFn env_;
+    std::string override_spec_;  // --line
+    std::string default_spec_;   // where GATEWICK_COM<n> is unset
     std::ostream* diag_;
     std::map<int, Conn> conns_;
     Conn* cur_ = nullptr;

@@ -39,6 +39,15 @@ public:
     // At program end: close connections the door opened itself (tcp:, listen:).
     virtual void shutdown() {}
 
+    // Which line open_port takes, in the forms of GATEWICK_COM<n> ("stdio", "fd:N", ...).
+    // kOverride (--line) wins over the environment for every port; kDefault (the handle
+    // a DOOR32.SYS names) is taken where GATEWICK_COM<n> is not set.
+    enum class LineChoice { kDefault, kOverride };
+    virtual void choose_line(std::string_view spec, LineChoice how) {
+        (void)spec;
+        (void)how;
+    }
+
     // The carrier-loss event, raised inside chars_waiting and send_text.
     bool carrier_event_pending() const { return carrier_event_; }
     void clear_carrier_event() { carrier_event_ = false; }

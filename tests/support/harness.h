@@ -33,7 +33,7 @@
 #include <string_view>
 #include <vector>
 
-#include "door/door.h"
+#include "core/door.h"
 #include "platform/ansi_console.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"

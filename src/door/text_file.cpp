@@ -1,7 +1,7 @@
 // Text-file display: screen files and the sysop's message go to both screens exactly
 // as stored. Files that move the cursor without counts go out in one piece, since
 // paging them would tear the picture apart.
-#include "output/text_file.h"
+#include "door/text_file.h"
 
 #include <algorithm>
 #include <limits>

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "door/door_state.h"
-#include "dropfiles/carry.h"
+#include "core/door_state.h"
+#include "core/drop_file_carry.h"
 #include "platform/dos_error.h"
 #include "platform/machine.h"
 
@@ -31,8 +31,10 @@ struct Door : DoorState {
     std::vector<std::string> config_lines;
     // The command line as one upper-cased text, as the switch rules see it.
     std::string command_line;
-    // The carrier-loss event is acted on only while armed.
+    // The carrier-loss event is acted on only while armed, by this handler (the door
+    // layer's on_carrier_lost, registered when it arms the watch).
     bool carrier_watch_armed = false;
+    void (*carrier_lost_handler)(Door&) = nullptr;  // never returns
     // The port was opened by start-up (remote run).
     bool port_open = false;
 };
