@@ -90,15 +90,17 @@ std::string match_component(const std::string& dir, std::string_view name) {
     return found ? best : std::string(name);
 }
 
-[[noreturn]] void throw_code(int16_t code, const std::string& what, std::string_view dos_path) {
-    throw DoorError(code, what + ": " + std::string(dos_path));
+[[noreturn]] void throw_code(int16_t code, const std::string& what, std::string_view dos_path,
+                            const std::string& host = {}) {
+    throw DoorError(code, what + ": " + std::string(dos_path), host.empty() ? std::string(dos_path) : host,
+                    what);
 }
 
 // ENOENT on a file means "file not found" only when its directory is there.
 [[noreturn]] void throw_errno(int err, const std::string& host, std::string_view dos_path) {
     int16_t code = error_code_from_errno(err);
     if (err == ENOENT && !is_directory(parent_of(host))) code = 76;
-    throw_code(code, std::strerror(err), dos_path);
+    throw_code(code, std::strerror(err), dos_path, host);
 }
 
 class Fd {
