@@ -1,6 +1,7 @@
 // The sysop's shell runner on a pseudo-terminal: the shell runs on the sysop's terminal,
 // gets nothing of the door's descriptors, and the terminal and view are given back.
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -91,6 +92,51 @@ TEST(HostShell, RunsTheShellOnTheConsoleTerminalBetweenSuspendAndResume) {
     EXPECT_EQ(after.c_lflag, before.c_lflag);
     EXPECT_EQ(after.c_iflag, before.c_iflag);
     EXPECT_EQ(after.c_oflag, before.c_oflag);
+}
+
+// A view that leaves the alternate screen on suspend, as the real one does.
+struct ScreenLeavingView : HostView {
+    int fd;
+    explicit ScreenLeavingView(int fd) : fd(fd) {}
+    void refresh() override {}
+    void restore() override {}
+    void suspend() override { ASSERT_EQ(::write(fd, "<left>", 6), 6); }
+    void resume() override {}
+};
+
+std::string drain(int fd) {
+    std::string got;
+    pollfd p{fd, POLLIN, 0};
+    char buf[4096];
+    while (::poll(&p, 1, 200) > 0) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n <= 0) break;
+        got.append(buf, static_cast<size_t>(n));
+    }
+    return got;
+}
+
+TEST(HostShell, TheTerminalIsClearedAfterTheViewLeftAndBeforeTheShellStarts) {
+    Pty pty;
+    termios raw{};
+    ASSERT_EQ(tcgetattr(pty.slave, &raw), 0);
+    cfmakeraw(&raw);  // no echo of the typed line ahead of the door's own output
+    ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &raw), 0);
+    pty.type("printf shell-ran; exit\n");
+    ScreenLeavingView view(pty.slave);
+    HostShell shell(pty.slave_path, &view, env_of({{"SHELL", "/bin/sh"}}));
+    shell.run();
+    ASSERT_EQ(shell.last_status(), 0);
+
+    const std::string seen = drain(pty.master);
+    const size_t left = seen.find("<left>");
+    const size_t clear = seen.find("\x1b[H\x1b[2J");
+    const size_t ran = seen.find("shell-ran");
+    ASSERT_NE(left, std::string::npos) << seen;
+    ASSERT_NE(clear, std::string::npos) << seen;
+    ASSERT_NE(ran, std::string::npos) << seen;
+    EXPECT_LT(left, clear);
+    EXPECT_LT(clear, ran);
 }
 
 TEST(HostShell, ShellPathComesFromShellElseBinSh) {

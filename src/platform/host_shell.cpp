@@ -124,6 +124,19 @@ int wait_shell(pid_t pid) {
     }
 }
 
+// The shell starts on a clean terminal, not on whatever the sysop's terminal showed
+// before the view took it over.
+void clear_terminal(int fd) {
+    static constexpr char kClear[] = "\x1b[H\x1b[2J";
+    size_t done = 0;
+    while (done < sizeof kClear - 1) {
+        const ssize_t n = ::write(fd, kClear + done, sizeof kClear - 1 - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += static_cast<size_t>(n);
+    }
+}
+
 bool executable_file(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
@@ -153,6 +166,8 @@ void HostShell::run() {
     }
 
     if (view_) view_->suspend();
+    const int screen_fd = term.stdio ? STDOUT_FILENO : term.fd;
+    if (::isatty(screen_fd) == 1) clear_terminal(screen_fd);
 
     termios saved_modes{};
     const bool is_tty = ::isatty(term.fd) == 1;
