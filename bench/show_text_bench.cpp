@@ -16,7 +16,8 @@
 namespace {
 
 struct NoWait final : gw::InputWaiter {
-    void wait_for_input() override {}
+    void wait_for_input(int64_t) override {}
+    void pause(int64_t) override {}
 };
 
 struct Bench {

@@ -270,7 +270,7 @@ TEST_F(Display, ClearScreenFoldsTheBackground) {
         d.cursor_row = 12;
         d.cursor_column = 12;
         clear_screen(d, c.bg);
-        EXPECT_EQ(sent(), E + "[1;37;" + c.bg_part + E + "[2J") << c.bg;
+        EXPECT_EQ(sent(), E + "[1;37;" + c.bg_part + E + "[2J" + E + "[H") << c.bg;
         EXPECT_EQ(d.cursor_row, 1);
         EXPECT_EQ(d.cursor_column, 1);
         EXPECT_EQ(attr(12, 40) >> 4 & 7, c.local_bg) << c.bg;
@@ -306,7 +306,7 @@ TEST_F(Display, ClearScreenWithoutAnsiAndLocally) {
     sent();
     tm.screen.put_cell(25, 60, 'X', 0x07);
     clear_screen(d, 0);
-    EXPECT_EQ(sent(), E + "[1;37;40m" + E + "[2J");
+    EXPECT_EQ(sent(), E + "[1;37;40m" + E + "[2J" + E + "[H");
     EXPECT_EQ(row(6, 1, 4), "kept");
     EXPECT_EQ(row(25, 60, 60), "X");
 }

@@ -73,6 +73,27 @@ void write_str(int fd, std::string_view s) {
     ASSERT_EQ(write(fd, s.data(), s.size()), static_cast<ssize_t>(s.size()));
 }
 
+// What the door does when it is about to wait: the gathered output goes out.
+void send(SerialLine& line, std::string_view text) {
+    line.send_text(text);
+    line.flush_output();
+}
+
+// Waits (as the door's waiter does) until the kit has written everything it gathered,
+// or the line is gone, or timeout_ms pass. True when nothing is left.
+bool settle(SerialLine& line, int timeout_ms = 3000) {
+    for (int waited = 0; line.output_pending() > 0 && !line.hung_up() && waited < timeout_ms;
+         waited += 10) {
+        pollfd p[2];
+        nfds_t n = 0;
+        if (line.output_fd() >= 0) p[n++] = pollfd{line.output_fd(), POLLOUT, 0};
+        if (line.poll_fd() >= 0) p[n++] = pollfd{line.poll_fd(), line.poll_events(), 0};
+        poll(p, n, 10);
+        line.service();
+    }
+    return line.output_pending() == 0;
+}
+
 // Reads every byte the kit has (waiting for the first) into a string.
 std::string drain(SerialLine& line, size_t want) {
     std::string got;
@@ -116,6 +137,9 @@ TEST_F(SocketKit, BytesBothWaysInOrder) {
     ASSERT_TRUE(line_->is_open());
     EXPECT_FALSE(line_->no_carrier());
     line_->send_text(std::string("\x1b[6n\xff\x00Z", 7));
+    pollfd p{sv_[1], POLLIN, 0};
+    EXPECT_EQ(poll(&p, 1, 50), 0) << "written before the door waits";
+    line_->flush_output();
     EXPECT_EQ(read_some(sv_[1]), std::string("\x1b[6n\xff\x00Z", 7));
     write_str(sv_[1], "\x1b[12;40R\0Q\xff"s);  // a NUL is never a key
     EXPECT_EQ(drain(*line_, 10), "\x1b[12;40RQ\xff");
@@ -128,12 +152,15 @@ TEST_F(SocketKit, XonXoffNeverDeliveredAndXoffHoldsOutput) {
     open(3);
     write_str(sv_[1], "a\x13" "b");
     EXPECT_EQ(drain(*line_, 2), "ab");
-    // Paused: the text waits until XON.
-    std::thread sender([&] { line_->send_text("HELLO"); });
+    // Paused: the text waits until XON, and the door is not held meanwhile.
+    send(*line_, "HELLO");
     pollfd p{sv_[1], POLLIN, 0};
     EXPECT_EQ(poll(&p, 1, 200), 0) << "output went out during XOFF";
+    EXPECT_EQ(line_->output_pending(), 5u);
+    EXPECT_EQ(line_->output_fd(), -1) << "nothing to wait for until XON";
+    EXPECT_GE(line_->output_held_ms(), 150);
     write_str(sv_[1], "c\x11" "d");
-    sender.join();
+    EXPECT_TRUE(settle(*line_));
     EXPECT_EQ(read_some(sv_[1]), "HELLO");
     EXPECT_EQ(drain(*line_, 2), "cd");
     EXPECT_FALSE(line_->carrier_event_pending());
@@ -145,9 +172,9 @@ TEST_F(SocketKit, XonBehindAFullBufferStillResumes) {
     open(3);
     write_str(sv_[1], "\x13");
     EXPECT_EQ(line_->chars_waiting(), 0);
-    std::thread sender([&] { line_->send_text("HELLO"); });
+    send(*line_, "HELLO");
     write_str(sv_[1], std::string(80 * 1024, 'k') + "\x11");
-    sender.join();
+    EXPECT_TRUE(settle(*line_));
     EXPECT_EQ(read_some(sv_[1]), "HELLO");
     std::string keys = drain(*line_, 64 * 1024);
     EXPECT_GE(keys.size(), 64u * 1024);
@@ -162,11 +189,11 @@ TEST_F(SocketKit, XoffHoldsAcrossTheRefresh) {
     EXPECT_EQ(line_->chars_waiting(), 0);
     line_->close_port();
     open(3);
-    std::thread sender([&] { line_->send_text("HELLO"); });
+    send(*line_, "HELLO");
     pollfd p{sv_[1], POLLIN, 0};
     EXPECT_EQ(poll(&p, 1, 200), 0) << "the refresh lifted the caller's XOFF";
     write_str(sv_[1], "\x11");
-    sender.join();
+    EXPECT_TRUE(settle(*line_));
     EXPECT_EQ(read_some(sv_[1]), "HELLO");
 }
 
@@ -180,10 +207,11 @@ TEST_F(SocketKit, HangupWhilePausedEndsTheWait) {
     open(3);
     write_str(sv_[1], "\x13");
     EXPECT_EQ(line_->chars_waiting(), 0);
-    std::thread sender([&] { line_->send_text("never sent"); });
+    send(*line_, "never sent");
     close(sv_[1]);
     sv_[1] = -1;
-    sender.join();
+    EXPECT_FALSE(settle(*line_));
+    line_->flush_output();
     EXPECT_TRUE(line_->carrier_event_pending());
     EXPECT_TRUE(line_->no_carrier());
 }
@@ -194,7 +222,8 @@ TEST_F(SocketKit, LargeTextArrivesWhole) {
     for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('A' + i % 26);
     std::string got;
     std::thread reader([&] { got = read_exact(sv_[1], big.size()); });
-    line_->send_text(big);
+    line_->send_text(big);  // more than a socket takes at once: written as room comes
+    EXPECT_TRUE(settle(*line_));
     reader.join();
     EXPECT_EQ(got, big);
 }
@@ -234,7 +263,7 @@ TEST_F(SocketKit, RefreshKeepsTheConnectionAndCloseNeverClosesInheritedFd) {
     open(3, true);
     EXPECT_EQ(status_, 0x1954);
     EXPECT_EQ(drain(*line_, 1), "k");
-    line_->send_text("still here");
+    send(*line_, "still here");
     EXPECT_EQ(read_some(sv_[1]), "still here");
     line_->close_port();
     line_->shutdown();
@@ -351,17 +380,23 @@ TEST(TerminalKit, DevicePathRawWhileOpenRestoredOnCloseAndHangupNoticed) {
     EXPECT_FALSE(t.c_iflag & ICRNL);
     EXPECT_TRUE(t.c_iflag & IXON);
     EXPECT_EQ(cfgetospeed(&t), B19200);
-    line->send_text("A\nB\r");
+    send(*line, "A\nB\r");
     EXPECT_EQ(read_some(pty.master), "A\nB\r");
     write_str(pty.master, "x\x13y\x11z\r");
     EXPECT_EQ(drain(*line, 4), "xyz\r");
+    // The idle refresh: the caller's terminal keeps its raw settings and its descriptor.
     const size_t fds = open_fds();
     line->close_port();
+    tcgetattr(pty.slave, &t);
+    EXPECT_FALSE(t.c_lflag & (ECHO | ICANON));
+    EXPECT_FALSE(t.c_iflag & ICRNL);
+    line->open_port(3, st, 0, 0, 0, 3, false);
+    EXPECT_EQ(open_fds(), fds);
+    line->shutdown();
     tcgetattr(pty.slave, &t);
     EXPECT_TRUE(t.c_lflag & ECHO);
     EXPECT_TRUE(t.c_oflag & OPOST);
     line->open_port(3, st, 0, 0, 0, 3, false);
-    EXPECT_EQ(open_fds(), fds);
     close(pty.master);
     pty.master = -1;
     close(pty.slave);  // the door's descriptor alone keeps the slave open
@@ -382,12 +417,12 @@ TEST(TerminalKit, StdioTerminalIsRawAndRestored) {
         auto line = make_port_kit(env.fn(), nullptr);
         int16_t st = 0;
         line->open_port(1, st, 0, 0, 0, 3, false);
+        send(*line, "hi\n");
+        line->close_port();  // the idle refresh changes nothing
         tcgetattr(0, &during);
-        line->send_text("hi\n");
-        line->close_port();
-        tcgetattr(0, &after);
         line->open_port(1, st, 0, 0, 0, 3, false);
         line->shutdown();
+        tcgetattr(0, &after);
         carrier_gone = line->no_carrier();
     }
     EXPECT_NE(fcntl(0, F_GETFD), -1);
@@ -402,9 +437,9 @@ TEST(TerminalKit, StdioTerminalIsRawAndRestored) {
     EXPECT_EQ(read_some(pty.master), "hi\n");  // no CR added
 }
 
-// While the refresh has given the caller's terminal its own settings back, the
-// caller's interrupt and quit keys must not end the door that has it as its
-// controlling terminal. Run in a child of its own session.
+// During the refresh the caller's interrupt and quit keys are plain bytes and never end
+// the door that has the caller's terminal as its controlling terminal. Run in a child of
+// its own session.
 [[noreturn]] void refresh_then_caller_types(char key) {
     setsid();
     termios t{};
@@ -453,11 +488,11 @@ TEST(TcpKit, ConnectsBackAndClosesOnlyAtShutdown) {
     line->open_port(1, st, 0, 0, 0, 3, false);
     int peer = accept(lfd, nullptr, nullptr);
     ASSERT_GE(peer, 0);
-    line->send_text("\xff\x13raw");
+    send(*line, "\xff\x13raw");
     EXPECT_EQ(read_some(peer), "\xff\x13raw");
     line->close_port();
     line->open_port(1, st, 0, 0, 0, 3, false);
-    line->send_text("again");
+    send(*line, "again");
     EXPECT_EQ(read_some(peer), "again");
     line->shutdown();
     char c;
@@ -513,7 +548,7 @@ TEST_F(TelnetKit, CommandsNeverBecomeKeysAnd255IsDoubled) {
     EXPECT_EQ(drain(*line_, 6), "AB\r\xff" "CD");
     EXPECT_EQ(line_->chars_waiting(), 0);
     read_some(client_, 100);  // replies to WILL NAWS
-    line_->send_text("x\xffy");
+    send(*line_, "x\xffy");
     EXPECT_EQ(read_some(client_), "x\xff\xffy");
 }
 
@@ -526,14 +561,11 @@ TEST_F(TelnetKit, AnswersNeverSplitADoubled255) {
     int small = 4096;  // the door's side takes the text in many pieces
     setsockopt(line_->poll_fd(), SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
     const size_t count = 200000;
-    std::atomic<bool> done = false;
-    std::thread sender([&] {
-        // One plain byte first: pieces of even length then end inside a pair.
-        line_->send_text("x" + std::string(count, '\xff'));
-        done = true;
-    });
+    // One plain byte first: pieces of even length then end inside a pair.
+    line_->send_text("x" + std::string(count, '\xff'));
     std::string wire;
-    while (!done) {
+    for (int rounds = 0; line_->output_pending() > 0 && rounds < 100000; ++rounds) {
+        line_->flush_output();
         pollfd p{client_, POLLIN, 0};
         if (poll(&p, 1, 100) <= 0) continue;
         char buf[999];
@@ -541,8 +573,8 @@ TEST_F(TelnetKit, AnswersNeverSplitADoubled255) {
         if (n <= 0) break;
         wire.append(buf, static_cast<size_t>(n));
         write_str(client_, "\xff\xfb\x1f");  // WILL NAWS: answered each time
+        line_->service();
     }
-    sender.join();
     wire += read_some(client_, 300);
     size_t data = 0, other = 0, answers = 0;
     for (size_t i = 0; i < wire.size(); ++i) {
@@ -573,7 +605,7 @@ TEST_F(TelnetKit, RefreshKeepsTheCaller) {
     EXPECT_EQ(open_fds(), fds);
     EXPECT_EQ(st_, 0x1954);
     EXPECT_FALSE(line_->no_carrier());
-    line_->send_text("again");
+    send(*line_, "again");
     EXPECT_NE(read_some(client_).find("again"), std::string::npos);
 }
 
@@ -610,7 +642,7 @@ TEST_F(TelnetKit, GarbageBurstsNeverCrash) {
     write_str(client_, "OK");
     EXPECT_EQ(drain(*line_, 2), "OK");
     EXPECT_FALSE(line_->no_carrier());
-    line_->send_text("alive");
+    send(*line_, "alive");
     EXPECT_NE(read_some(client_).find("alive"), std::string::npos);
 }
 

@@ -662,7 +662,7 @@ TEST(RepaintScreen, RunsOfOneColourRowsOneToTwentyThreeLineEndsOnTwentyTwo) {
     });
     ASSERT_FALSE(sent.empty());
     const std::string esc = "\x1b";
-    const std::string clear = esc + "[1;37;40m" + esc + "[2J";
+    const std::string clear = esc + "[1;37;40m" + esc + "[2J" + esc + "[H";  // the caller's cursor homed too
     ASSERT_EQ(sent.substr(0, clear.size()), clear);
     const std::string row1 = esc + "[1;1f" + esc + "[1;33;44mAB" + esc + "[0m" +    // the run so far
                              esc + "[1;3f" + esc + "[1;37;40m" + esc + "[5;37;40mC" + esc + "[0m" +  // the new cell alone

@@ -37,6 +37,9 @@ struct Door : DoorState {
     void (*carrier_lost_handler)(Door&) = nullptr;  // never returns
     // The port was opened by start-up (remote run).
     bool port_open = false;
+    // How the run ended, in a few words for the sysop's closing line ("quit", "time
+    // used up", ...); set on the way out.
+    std::string end_reason;
 };
 
 }  // namespace gw

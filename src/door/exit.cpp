@@ -18,6 +18,7 @@ namespace {
 constexpr size_t kMeasureLimit = 78;
 constexpr uint8_t kBannerAttribute = 0xCF;  // blinking bright white on red
 constexpr int16_t kUnusedType = 5;
+constexpr int64_t kFarewellGraceMs = 3000;
 
 // (80 - length) / 2 to the nearest whole number, halves to the even neighbour.
 size_t farewell_pad(size_t length) {
@@ -70,7 +71,7 @@ void write_back(Door& door) {
     screen.place_cursor(20, 20);
     screen.set_colour(15, 0);
     screen.write_text("Error writing System File!!");
-    door.machine.refresh_view();
+    door.machine.present();
     wait_seconds(door.machine, 4);
 }
 
@@ -86,13 +87,16 @@ void door_exit(Door& door, std::string_view mode) {
         screen.end_line();
     } else {
         if (upper_ascii(mode) == "Y") farewell(door);
+        door.machine.line.flush_output();
         write_back(door);
     }
+    // A caller who holds output back (XOFF, or not reading) gets a moment, not the node.
+    door.machine.line.finish_output(kFarewellGraceMs);
     // Also after a carrier loss made the run local: the port still gives its terminal back.
     if (door.port_open) door.machine.line.close_port();
     door.port_open = false;
     door.machine.line.shutdown();
-    door.machine.refresh_view();
+    door.machine.present();
     throw ProgramEnd{0};
 }
 

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "door/sysop_keys.h"
+#include "platform/run_signals.h"
+#include "core/caller_output.h"
 #include "door/time_carrier.h"
 #include "output/display.h"
 #include "output/status_bar.h"
@@ -168,10 +170,14 @@ void get_input(Door& door, const InputOptions& o) {
             status_refreshed = false;
         }
 
+        if (stop_signal() != 0) on_stop_request(door);
         int serial = 0;
+        // While output waits for the caller, the caller's keys wait too (as they did
+        // behind a sending UART); the sysop's keys, the clock and the carrier do not.
+        const bool output_held = !door.local_mode && m.line.output_pending() > 0;
         if (!door.local_mode) {
-            if (m.line.no_carrier()) on_carrier_lost(door);
-            serial = m.line.read_char();
+            if (caller_gone(door)) on_carrier_lost(door);
+            if (!output_held) serial = m.line.read_char();
             check_carrier_event(door);
             if (door.use_fossil && serial == '*') serial = 0;
             door.last_key_code = serial ? key_code(std::string(1, static_cast<char>(serial))) : 0;
@@ -209,12 +215,13 @@ void get_input(Door& door, const InputOptions& o) {
             return;
         }
 
-        // The waiter only sees the line's descriptor, not what the kit already holds:
-        // a byte that read as nothing may have more behind it.
-        if (serial == 0 && key.empty() &&
-            (door.local_mode || caller_chars_waiting(door) == 0)) {
-            m.refresh_view();
-            m.waiter.wait_for_input();
+        // Nothing came: what this answer gathered goes out now, in one piece. The waiter
+        // only sees the line's descriptor, not what the kit already holds: a byte that
+        // read as nothing may have more behind it.
+        if (serial == 0 && key.empty()) {
+            m.present();
+            if (door.local_mode || m.line.output_pending() > 0 || caller_chars_waiting(door) == 0)
+                m.waiter.wait_for_input();
         }
     }
 

@@ -82,7 +82,7 @@ void local_display_switch(Door& door) {
         screen.place_cursor(1, 1, false);
         screen.clear_all(kGreyOnBlack);
     }
-    door.machine.refresh_view();
+    door.machine.present();
 }
 
 // PCBoard's sysop-next flag: blank when it already shows the key's letter, else the
@@ -109,10 +109,10 @@ void dos_shell(Door& door) {
     new_lines(door, 1);
 
     clear_local_screen(screen);
-    door.machine.refresh_view();
+    door.machine.present();
     if (door.machine.shell) door.machine.shell->run();
     clear_local_screen(screen);
-    door.machine.refresh_view();
+    door.machine.present();
 
     // Time spent in the shell is not the caller's inactivity.
     door.last_key_time = seconds_of_day(door);
@@ -173,7 +173,7 @@ void chat(Door& door) {
     door.local_display_on = display_was_on;
     if (!display_was_on) {
         clear_local_screen(screen);
-        door.machine.refresh_view();
+        door.machine.present();
     }
 
     prompt_enter(door);
@@ -266,7 +266,7 @@ void repaint_screen(Door& door, const PcScreen::Cells& cells) {
                 const uint16_t cell = cells[(row - 1) * PcScreen::kCols + (col - 1)];
                 screen.put_cell(row, col, static_cast<uint8_t>(cell & 0xFF), static_cast<uint8_t>(cell >> 8));
             }
-        door.machine.refresh_view();
+        door.machine.present();
     }
 }
 

@@ -6,6 +6,7 @@
 #include "door/exit.h"
 #include "door/start.h"
 #include "output/display.h"
+#include "platform/run_signals.h"
 #include "system/services.h"
 
 namespace gw {
@@ -35,6 +36,11 @@ struct IdleWindow {
 constexpr int32_t kSecondsPerDay = 24 * 3600;
 
 constexpr IdleWindow kRefreshWindows[] = {{50, 55}, {110, 115}};
+
+// Seconds without a key after which the caller is sent back; below 60 means unset.
+int32_t inactivity_limit(const Door& door) {
+    return door.keyboard_timeout < 60 ? 300 : door.keyboard_timeout;
+}
 
 bool in_refresh_window(int32_t idle) {
     for (const IdleWindow& w : kRefreshWindows)
@@ -79,7 +85,7 @@ int16_t minute_of_day(const Door& door) {
 void check_time(Door& door, int32_t& last_key_time) {
     if (last_key_time < 1) last_key_time = seconds_of_day(door);
     const int32_t idle = seconds_since(door, last_key_time);
-    if (door.keyboard_timeout < 60) door.keyboard_timeout = 300;
+    door.keyboard_timeout = static_cast<int16_t>(inactivity_limit(door));
 
     if (idle > door.keyboard_timeout) {
         const int limit = door.keyboard_timeout;
@@ -130,9 +136,20 @@ void on_carrier_lost(Door& door) {
     door_exit(door, "N");
 }
 
+bool caller_gone(Door& door) {
+    SerialLine& line = door.machine.line;
+    return line.no_carrier() || line.output_held_ms() > inactivity_limit(door) * 1000LL;
+}
+
+void on_stop_request(Door& door) {
+    door.end_reason = "stopped by signal " + std::to_string(stop_signal());
+    door_exit(door, "N");
+}
+
 void watch_line(Door& door) {
+    if (stop_signal() != 0) on_stop_request(door);
     if (door.local_mode) return;
-    if (door.machine.line.no_carrier()) on_carrier_lost(door);
+    if (caller_gone(door)) on_carrier_lost(door);
     check_carrier_event(door);
 }
 

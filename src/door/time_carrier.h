@@ -20,6 +20,12 @@ int32_t seconds_since(const Door& door, int32_t then);
 
 void check_time(Door& door, int32_t& last_key_time);
 [[noreturn]] void on_carrier_lost(Door& door);
+// The caller is gone: the carrier has dropped, or output has waited for the caller
+// longer than the inactivity limit (a caller who holds XOFF or never reads).
+bool caller_gone(Door& door);
+// SIGTERM, SIGQUIT or SIGINT: the run ends as on a lost carrier (no farewell, drop file
+// written back), without calling the line lost.
+[[noreturn]] void on_stop_request(Door& door);
 
 // For waits outside get_input (a lock, a long piece of work): runs on_carrier_lost at
 // once when the caller's line is gone (not in local mode).

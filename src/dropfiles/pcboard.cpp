@@ -317,7 +317,7 @@ void read_users_sys(Door& door) {
     if (bytes.size() < static_cast<size_t>(kPcboardSysSize)) {
         door.machine.screen.bell();
         door.machine.screen.write_text("Error reading PCBOARD.SYS");
-        door.machine.refresh_view();
+        door.machine.present();
         wait_seconds_or_key(door.machine, 4);
         throw ProgramEnd{0};
     }

@@ -171,7 +171,9 @@ void clear_screen(Door& door, int16_t bg) {
     append_colour(door, seq, 15, bg);
     seq += "\x1b[2J";
 
-    if (!door.local_mode) send_to_caller(door, door.remote_ansi ? std::string_view(seq) : "\f");
+    // The caller's terminal is homed explicitly: ANSI.SYS does it on 2J, VT-style
+    // terminals keep the cursor where it was.
+    if (!door.local_mode) send_to_caller(door, door.remote_ansi ? seq + "\x1b[H" : "\f");
     if (door.local_display_on) {
         place_local_cursor(door, 1, 1);
         if (door.remote_ansi) {

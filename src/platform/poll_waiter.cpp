@@ -2,23 +2,30 @@
 
 #include <poll.h>
 
+#include <algorithm>
 
 namespace gw {
 
-void PollWaiter::wait_for_input() {
-    const int ms = 1000 - clock_.now().millisecond;  // to the next whole second
-    pollfd fds[2];
+void PollWaiter::wait(int64_t ms, bool for_input) {
+    pollfd fds[4];
     nfds_t n = 0;
-    if (line_.poll_fd() >= 0) fds[n++] = pollfd{line_.poll_fd(), POLLIN, 0};
-    if (keyboard_ && keyboard_->poll_fd() >= 0) fds[n++] = pollfd{keyboard_->poll_fd(), POLLIN, 0};
+    // The line is always watched: for input, or at least for a hang-up.
+    if (line_.poll_fd() >= 0) {
+        const short events = for_input ? line_.poll_events() : (line_.poll_events() & ~POLLIN);
+        fds[n++] = pollfd{line_.poll_fd(), events, 0};
+    }
+    if (line_.output_fd() >= 0) fds[n++] = pollfd{line_.output_fd(), POLLOUT, 0};
+    if (for_input && keyboard_ && keyboard_->poll_fd() >= 0)
+        fds[n++] = pollfd{keyboard_->poll_fd(), POLLIN, 0};
+    if (view_ && view_->output_fd() >= 0) fds[n++] = pollfd{view_->output_fd(), POLLOUT, 0};
 
     auto* manual = dynamic_cast<ManualClock*>(&clock_);
     if (n == 0) {
         clock_.sleep_ms(ms);
         return;
     }
-    // A signal (SIGHUP from the line, SIGWINCH) ends the wait early; the caller looks.
-    const int r = ::poll(fds, n, manual ? 0 : ms);
+    // A signal (SIGHUP from the line, SIGTERM, SIGWINCH) ends the wait early; the caller looks.
+    const int r = ::poll(fds, n, manual ? 0 : static_cast<int>(ms));
     bool usable = false;
     for (nfds_t i = 0; i < n; ++i) usable = usable || (fds[i].revents & ~POLLNVAL) != 0;
     if (r > 0 && !usable) {
@@ -26,6 +33,15 @@ void PollWaiter::wait_for_input() {
     } else if (manual && r == 0) {
         manual->advance_ms(ms);
     }
+    line_.service();
+    if (view_) view_->write_pending();
 }
+
+void PollWaiter::wait_for_input(int64_t max_ms) {
+    const int64_t to_second = 1000 - clock_.now().millisecond;
+    wait(std::clamp<int64_t>(max_ms, 0, to_second), true);
+}
+
+void PollWaiter::pause(int64_t ms) { wait(std::max<int64_t>(ms, 0), false); }
 
 }  // namespace gw

@@ -16,6 +16,9 @@ public:
 
     int in_fd() const { return in_fd_; }
     int out_fd() const { return out_fd_; }
+    // Where the kit writes: out_fd, or for a terminal or pipe a non-blocking descriptor
+    // of its own, so a caller who stops reading never stops the door.
+    int write_fd() const { return write_fd_ >= 0 ? write_fd_ : out_fd_; }
     // Sockets are read and written with recv/send (no SIGPIPE, no blocking).
     bool is_socket() const { return socket_; }
     // True when the terminal driver does XON/XOFF itself (IXON); the kit does it otherwise.
@@ -40,8 +43,16 @@ public:
     virtual std::string take_pending() { return {}; }
 
 protected:
+    // Gives out_fd a non-blocking descriptor for writes (not for sockets, which are
+    // written with MSG_DONTWAIT).
+    void make_writes_nonblocking();
+    void release_write_fd();
+
     int in_fd_ = -1;
     int out_fd_ = -1;
+    int write_fd_ = -1;             // own descriptor, closed by release_write_fd
+    int restore_flags_fd_ = -1;     // out_fd got O_NONBLOCK itself; cleared again at release
+    int restore_flags_ = 0;
     bool socket_ = false;
     bool driver_flow_ = false;
 };
@@ -57,8 +68,7 @@ std::unique_ptr<Channel> open_channel(std::string_view spec, std::string& error,
 // over a socketpair). Sends the opening negotiation at once.
 std::unique_ptr<Channel> make_telnet_channel(int fd, bool owns_fd);
 
-// Set by the SIGHUP handler the kit installs.
-bool hangup_received();
-void install_signal_handlers();
+// True when a hang-up or a request to stop has arrived (see platform/run_signals.h).
+bool line_interrupted();
 
 }  // namespace gw::serial

@@ -13,21 +13,19 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
 #include <ostream>
 #include <vector>
 
+#include "platform/run_signals.h"
 #include "serial/channel.h"
 
 namespace gw::serial {
 
 namespace {
-
-volatile sig_atomic_t g_hangup = 0;
-
-void on_sighup(int) { g_hangup = 1; }
 
 std::string errno_text(int err) { return std::strerror(err); }
 
@@ -38,19 +36,22 @@ bool is_socket_fd(int fd) {
 
 bool fd_valid(int fd) { return fcntl(fd, F_GETFD) != -1; }
 
-// The terminal's interrupt, quit and suspend keys. While the line is in raw mode they
-// are plain bytes; while close_port has given the terminal its own settings back (the
-// idle refresh) the driver would turn them into signals for the door.
-constexpr int kLineSignals[] = {SIGINT, SIGQUIT, SIGTSTP};
-
-// A handler, not SIG_IGN, so programs the door starts (the sysop's shell) get the
+// The caller's terminal is in raw mode from the first attach to shutdown, so its keys
+// never become signals; a suspend from outside must still not stop a door that holds a
+// node. A handler, not SIG_IGN, so programs the door starts (the sysop's shell) get the
 // default back.
+constexpr int kLineSignals[] = {SIGTSTP};
+
 void on_line_signal(int) {}
 
+// Whole answers are written at once; Nagle would only hold their tails back until the
+// caller's delayed ACK. (Fails harmlessly on sockets that are not TCP.)
 void set_nodelay(int fd) {
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
 }
+
+constexpr int kConnectTimeoutMs = 10'000;
 
 // A pipe or a socket: raw bytes, nothing to set up.
 class FdChannel : public Channel {
@@ -59,9 +60,14 @@ public:
         in_fd_ = in;
         out_fd_ = out;
         socket_ = is_socket_fd(in);
+        if (socket_)
+            set_nodelay(out);
+        else
+            make_writes_nonblocking();
     }
     ~FdChannel() override { FdChannel::shutdown(); }
     void shutdown() override {
+        release_write_fd();
         if (!owns_) return;
         owns_ = false;
         ::close(in_fd_);
@@ -88,6 +94,7 @@ public:
         }
         for (const Tty& t : ttys_)
             if (tcgetsid(t.fd) == getsid(0)) controlling_ = true;
+        if (!device) make_writes_nonblocking();  // a device is opened non-blocking itself
     }
     ~TtyChannel() override { TtyChannel::shutdown(); }
 
@@ -132,6 +139,7 @@ public:
     void shutdown() override {
         detach();
         release_signals();
+        release_write_fd();
         if (!owns_) return;
         owns_ = false;
         ::close(in_fd_);
@@ -158,6 +166,7 @@ private:
     // terminal never interrupt, quit or stop it.
     void hold_signals() {
         if (!controlling_ || signals_held_) return;
+        ignore_interrupt(true);
         struct sigaction sa {};
         sa.sa_handler = on_line_signal;
         sigemptyset(&sa.sa_mask);
@@ -168,6 +177,7 @@ private:
     }
     void release_signals() {
         if (!signals_held_) return;
+        ignore_interrupt(false);
         for (size_t i = 0; i < std::size(kLineSignals); ++i)
             sigaction(kLineSignals[i], &saved_signals_[i], nullptr);
         signals_held_ = false;
@@ -229,6 +239,36 @@ std::string address_text(const sockaddr* sa) {
     return buf;
 }
 
+// A non-blocking connect that gives up after timeout_ms, or at once on a hang-up or a
+// request to stop.
+bool connect_within(int fd, const sockaddr* addr, socklen_t len, int timeout_ms, int& err,
+                    bool& timed_out) {
+    if (connect(fd, addr, len) == 0) return true;
+    if (errno != EINPROGRESS && errno != EINTR) {
+        err = errno;
+        return false;
+    }
+    for (int waited = 0; waited < timeout_ms;) {
+        if (line_interrupted()) return false;
+        pollfd p{fd, POLLOUT, 0};
+        const int slice = std::min(250, timeout_ms - waited);
+        const int rc = poll(&p, 1, slice);
+        if (rc == 0) {
+            waited += slice;
+            continue;
+        }
+        if (rc < 0) continue;  // a signal: looked at above
+        int so_error = 0;
+        socklen_t so_len = sizeof so_error;
+        getsockopt(fd, SOL_SOCKET, SO_ERROR, &so_error, &so_len);
+        if (so_error == 0) return true;
+        err = so_error;
+        return false;
+    }
+    timed_out = true;
+    return false;
+}
+
 std::unique_ptr<Channel> open_tcp(std::string_view where, std::string& error) {
     std::string host, port;
     if (!split_host_port(where, "", host, port) || host.empty()) {
@@ -246,26 +286,29 @@ std::unique_ptr<Channel> open_tcp(std::string_view where, std::string& error) {
     }
     int fd = -1;
     int last_err = 0;
-    for (addrinfo* a = found; a; a = a->ai_next) {
-        fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+    bool timed_out = false;
+    for (addrinfo* a = found; a && fd < 0 && !line_interrupted(); a = a->ai_next) {
+        fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
         if (fd < 0) {
             last_err = errno;
             continue;
         }
-        int rc;
-        do rc = connect(fd, a->ai_addr, a->ai_addrlen);
-        while (rc != 0 && errno == EINTR && !g_hangup);
-        if (rc == 0) break;
-        last_err = errno;
+        if (connect_within(fd, a->ai_addr, a->ai_addrlen, kConnectTimeoutMs, last_err, timed_out))
+            break;
         ::close(fd);
         fd = -1;
     }
     freeaddrinfo(found);
     if (fd < 0) {
-        error = "cannot connect to " + host + ":" + port + ": " + errno_text(last_err);
+        if (line_interrupted())
+            error = "stopped while connecting to " + host + ":" + port;
+        else if (timed_out)
+            error = "cannot connect to " + host + ":" + port + ": no answer within " +
+                    std::to_string(kConnectTimeoutMs / 1000) + " s";
+        else
+            error = "cannot connect to " + host + ":" + port + ": " + errno_text(last_err);
         return nullptr;
     }
-    set_nodelay(fd);
     return std::make_unique<FdChannel>(fd, fd, true);
 }
 
@@ -317,9 +360,10 @@ std::unique_ptr<Channel> open_listener(std::string_view where, std::string& erro
     while (fd < 0) {
         pollfd p{lfd, POLLIN, 0};
         int rc = poll(&p, 1, 1000);
-        if (g_hangup) {
+        if (line_interrupted()) {
             ::close(lfd);
-            error = "hung up while waiting for a caller";
+            error = hangup_received() ? "hung up while waiting for a caller"
+                                      : "stopped while waiting for a caller";
             return nullptr;
         }
         if (rc <= 0) continue;
@@ -366,21 +410,27 @@ std::unique_ptr<Channel> open_device(std::string_view path, std::string& error) 
 
 }  // namespace
 
-bool hangup_received() { return g_hangup != 0; }
+bool line_interrupted() { return hangup_received() || stop_signal() != 0; }
 
-void install_signal_handlers() {
-    static bool done = false;
-    if (done) return;
-    done = true;
-    struct sigaction sa {};
-    sa.sa_handler = on_sighup;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;  // no SA_RESTART: a blocked write or wait returns at once
-    sigaction(SIGHUP, &sa, nullptr);
-    struct sigaction ign {};
-    ign.sa_handler = SIG_IGN;
-    sigemptyset(&ign.sa_mask);
-    sigaction(SIGPIPE, &ign, nullptr);
+void Channel::make_writes_nonblocking() {
+    if (out_fd_ < 0 || socket_) return;
+    const std::string path = "/proc/self/fd/" + std::to_string(out_fd_);
+    write_fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (write_fd_ >= 0) return;
+    // No way to open it again: the shared descriptor itself, its flags put back at the end.
+    const int flags = fcntl(out_fd_, F_GETFL);
+    if (flags < 0 || (flags & O_NONBLOCK)) return;
+    if (fcntl(out_fd_, F_SETFL, flags | O_NONBLOCK) == 0) {
+        restore_flags_fd_ = out_fd_;
+        restore_flags_ = flags;
+    }
+}
+
+void Channel::release_write_fd() {
+    if (write_fd_ >= 0) ::close(write_fd_);
+    write_fd_ = -1;
+    if (restore_flags_fd_ >= 0) fcntl(restore_flags_fd_, F_SETFL, restore_flags_);
+    restore_flags_fd_ = -1;
 }
 
 std::unique_ptr<Channel> open_channel(std::string_view spec, std::string& error,

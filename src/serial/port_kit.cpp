@@ -1,18 +1,28 @@
 // The real serial-port kit: one SerialLine over the backend GATEWICK_COM<n> names.
-// Connections survive close_port (the idle port refresh closes and re-opens); only
-// shutdown() at program end closes what the door opened itself.
+// Connections survive close_port (the idle port refresh closes and re-opens, and the
+// caller sees nothing of it: a terminal keeps its raw settings); only shutdown() at
+// program end gives terminals back and closes what the door opened itself.
+//
+// Output is gathered and written when the door is about to wait (flush_output) or when
+// a good deal has piled up; writes never block. What the caller's flow control or a
+// connection that does not drain holds back stays gathered, and the door goes on
+// watching its keys, the clock and the carrier meanwhile.
 #include "serial/port_kit.h"
 
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <iostream>
 #include <map>
 
+#include "platform/run_signals.h"
+#include "platform/stderr_line.h"
 #include "platform/terminal_device.h"
 #include "serial/channel.h"
 
@@ -24,14 +34,16 @@ constexpr size_t kReadChunk = 4096;
 // Beyond this many unread bytes the kit stops reading; the kernel and the far end's
 // flow control hold the rest.
 constexpr size_t kBufferLimit = 64 * 1024;
-constexpr int kWaitSliceMs = 1000;
+// Gathered output beyond this is written at once, without waiting for the door to wait.
+constexpr size_t kWriteAtOnce = 64 * 1024;
+constexpr int kWaitSliceMs = 250;
 constexpr char kXon = 17;
 constexpr char kXoff = 19;
 
-bool same_file(int a, int b) {
-    struct stat sa {}, sb {};
-    if (fstat(a, &sa) != 0 || fstat(b, &sb) != 0) return false;
-    return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+int64_t monotonic_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
 }
 
 std::string trim(std::string s) {
@@ -44,7 +56,7 @@ std::string trim(std::string s) {
 class PortKit final : public SerialLine {
 public:
     PortKit(EnvFn env, std::ostream* diagnostics) : env_(std::move(env)), diag_(diagnostics) {
-        serial::install_signal_handlers();
+        install_run_signals();
     }
     // Terminals get their settings back and own connections are closed even when
     // nobody called shutdown().
@@ -68,8 +80,9 @@ public:
             if (conn.channel) conn.channel->shutdown();
             conn = Conn{};
             conn.spec = spec;
-            // A new caller has sent no XOFF; the refresh keeps the one in force.
+            // A new caller has sent no XOFF and is owed nothing; the refresh keeps both.
             paused_ = false;
+            drop_output();
             std::string error;
             conn.channel = serial::open_channel(spec, error, notice_stream(spec));
             if (!conn.channel) {
@@ -87,7 +100,7 @@ public:
             return;
         }
         conn.channel->attach(handshake);
-        flush_pending();
+        take_protocol_bytes();
         if (fossil) irq_or_status = 0x1954;
         if (lost()) raise_carrier_lost();
     }
@@ -96,8 +109,9 @@ public:
         (how == LineChoice::kOverride ? override_spec_ : default_spec_) = trim(std::string(spec));
     }
 
+    // The connection and a terminal's settings stay as they are: the caller must see
+    // nothing of the idle refresh.
     void close_port() override {
-        if (open_ && cur_ && cur_->channel) cur_->channel->detach();
         open_ = false;
         cur_ = nullptr;
     }
@@ -107,7 +121,7 @@ public:
         rx_pos_ = 0;
         if (!live()) return;
         // Drain what the kernel already holds, without waiting for more.
-        for (int i = 0; i < 64 && pump(0); ++i) {
+        for (int i = 0; i < 64 && pump(); ++i) {
             rx_.clear();
             rx_pos_ = 0;
         }
@@ -117,7 +131,7 @@ public:
 
     int chars_waiting() override {
         if (!open_) return 0;
-        if (buffered() == 0) pump(0);
+        if (buffered() == 0) pump();
         check_lines();
         if (lost()) {
             raise_carrier_lost();
@@ -128,7 +142,7 @@ public:
 
     int read_char() override {
         if (!open_) return 0;
-        if (buffered() == 0 && live()) pump(0);
+        if (buffered() == 0 && live()) pump();
         if (buffered() == 0) return 0;
         unsigned char c = static_cast<unsigned char>(rx_[rx_pos_++]);
         if (rx_pos_ == rx_.size()) {
@@ -145,21 +159,75 @@ public:
             raise_carrier_lost();
             return;
         }
-        wire_.clear();
-        cur_->channel->encode(text, wire_);
-        // Answers to what arrives meanwhile wait for the end of the text: sent between
-        // two pieces they could split one of its escapes (a doubled 255).
-        sending_ = true;
-        const bool sent = write_all(wire_, true);
-        sending_ = false;
-        if (sent) flush_pending();
-        if (!sent || (check_lines(), lost())) raise_carrier_lost();
+        std::string_view wire_text = text;
+        if (charset() == CallerCharset::kUtf8) {
+            utf8_.clear();
+            append_utf8_for_caller(text, utf8_);
+            wire_text = utf8_;
+        }
+        // Encoded whole, so telnet's doubled 255s and protocol answers never interleave.
+        cur_->channel->encode(wire_text, tx_);
+        if (pending() >= kWriteAtOnce) write_some();
+        if (lost()) raise_carrier_lost();
     }
+
+    void flush_output() override {
+        if (!open_ || pending() == 0) return;
+        write_some();
+        if (lost()) raise_carrier_lost();
+    }
+
+    size_t output_pending() const override { return pending(); }
+
+    int64_t output_held_ms() const override {
+        if (pending() == 0 || stalled_since_ms_ == 0) return 0;
+        return monotonic_ms() - stalled_since_ms_;
+    }
+
+    void finish_output(int64_t max_ms) override {
+        const int64_t end = monotonic_ms() + std::max<int64_t>(max_ms, 0);
+        while (pending() > 0 && live() && !serial::line_interrupted()) {
+            write_some();
+            const int64_t left = end - monotonic_ms();
+            if (pending() == 0 || left <= 0) break;
+            pollfd p[2];
+            nfds_t n = 0;
+            if (int fd = output_fd(); fd >= 0) p[n++] = pollfd{fd, POLLOUT, 0};
+            if (int fd = poll_fd(); fd >= 0) p[n++] = pollfd{fd, poll_events(), 0};
+            poll(p, n, static_cast<int>(std::min<int64_t>(left, kWaitSliceMs)));
+            pump();
+            check_lines();
+        }
+        drop_output();
+    }
+
+    void service() override {
+        if (!live()) return;
+        pump();
+        write_some();
+        check_lines();
+    }
+
+    short poll_events() const override {
+        const bool sock = live() && cur_->channel->is_socket();
+        short events = sock ? POLLRDHUP : 0;
+        // While the caller's XOFF holds output the kit keeps reading, or the XON behind a
+        // full buffer would never be seen.
+        if (buffered() < kBufferLimit || (kit_flow() && paused_)) events |= POLLIN;
+        return events;
+    }
+
+    int output_fd() const override {
+        if (!live() || pending() == 0 || (kit_flow() && paused_)) return -1;
+        return cur_->channel->write_fd();
+    }
+
+    bool hung_up() const override { return open_ && (lost() || hangup_received()); }
 
     bool no_carrier() override {
         if (!open_) return false;
         check_lines();
-        if (!lost()) pump(0);
+        if (!lost()) pump();
         return lost();
     }
 
@@ -186,6 +254,7 @@ public:
         conns_.clear();
         cur_ = nullptr;
         open_ = false;
+        drop_output();
     }
 
 private:
@@ -199,25 +268,32 @@ private:
 
     bool lost() const { return !cur_ || cur_->lost; }
     bool live() const { return open_ && cur_ && cur_->channel && !cur_->lost; }
+    bool kit_flow() const { return flow_ && live() && !cur_->channel->driver_flow(); }
     size_t buffered() const { return rx_.size() - rx_pos_; }
+    size_t pending() const { return tx_.size() - tx_pos_; }
     void mark_lost() {
         if (cur_) cur_->lost = true;
+    }
+    void drop_output() {
+        tx_.clear();
+        tx_pos_ = 0;
+        stalled_since_ms_ = 0;
     }
 
     // Hang-up signal and modem lines.
     void check_lines() {
         if (!live()) return;
-        if (serial::hangup_received() || !cur_->channel->carrier_detect()) mark_lost();
+        if (hangup_received() || !cur_->channel->carrier_detect()) mark_lost();
     }
 
-    // Takes in what has arrived, waiting up to timeout_ms for something. False when
-    // nothing new came (or the line is gone).
-    bool pump(int timeout_ms) {
+    // Takes in what has arrived, without waiting. False when nothing new came (or the
+    // line is gone).
+    bool pump() {
         if (!live()) return false;
         serial::Channel& ch = *cur_->channel;
         pollfd p{ch.in_fd(), static_cast<short>(POLLIN | (ch.is_socket() ? POLLRDHUP : 0)), 0};
-        int rc = poll(&p, 1, timeout_ms);
-        if (serial::hangup_received()) {
+        int rc = poll(&p, 1, 0);
+        if (hangup_received()) {
             mark_lost();
             return false;
         }
@@ -230,11 +306,8 @@ private:
             if (p.revents & (POLLHUP | POLLERR | POLLRDHUP)) mark_lost();
             return false;
         }
-        // While the caller's XOFF holds output the kit keeps reading, or the XON behind
-        // a full buffer would never be seen.
-        const bool kit_flow = flow_ && !ch.driver_flow();
         const bool full = buffered() >= kBufferLimit;
-        if (full && !(kit_flow && paused_)) {
+        if (full && !(kit_flow() && paused_)) {
             if (p.revents & (POLLHUP | POLLERR | POLLRDHUP)) mark_lost();
             return false;
         }
@@ -256,86 +329,97 @@ private:
         // The far end sent these and hung up: the hang-up counts at once.
         if ((p.revents & (POLLHUP | POLLRDHUP)) && static_cast<size_t>(n) < sizeof buf)
             mark_lost();
-        size_t before = rx_.size();
-        ch.decode(buf, static_cast<size_t>(n), rx_);
-        filter_received(before, kit_flow);
+        keys_.clear();
+        ch.decode(buf, static_cast<size_t>(n), keys_);
+        const size_t before = rx_.size();
+        take_keys(keys_);
         // What arrives while the buffer is full is dropped, as a full UART buffer
         // would; only the flow-control bytes in it counted.
         if (full) rx_.resize(before);
-        flush_pending();
+        take_protocol_bytes();
         return true;
     }
 
     // XON/XOFF from the caller are acted on here and never delivered as keys. NUL is
     // dropped: read_char's 0 already means "nothing", and a NUL left in the buffer
-    // would make the door wait for input that has in fact arrived.
-    void filter_received(size_t from, bool flow) {
-        size_t out = from;
-        for (size_t i = from; i < rx_.size(); ++i) {
-            char c = rx_[i];
+    // would make the door wait for input that has in fact arrived. A UTF-8 caller's
+    // characters become their cp437 bytes.
+    void take_keys(const std::string& in) {
+        std::string& out = charset() == CallerCharset::kUtf8 ? decoded_ : rx_;
+        decoded_.clear();
+        const bool flow = kit_flow();
+        for (char c : in) {
             if (c == '\0') continue;
             if (flow && c == kXoff) {
                 paused_ = true;
             } else if (flow && c == kXon) {
                 paused_ = false;
             } else {
-                rx_[out++] = c;
+                out += c;
             }
         }
-        rx_.resize(out);
+        if (&out == &decoded_) utf8_keys_.decode(decoded_, rx_);
     }
 
-    // Negotiation answers and other protocol bytes the backend produced.
-    void flush_pending() {
-        if (sending_ || !live()) return;
-        std::string extra = cur_->channel->take_pending();
-        if (!extra.empty() && !write_all(extra, false)) mark_lost();
+    // Negotiation answers and other protocol bytes the backend produced go out at once,
+    // behind whatever is gathered, never inside one text.
+    void take_protocol_bytes() {
+        if (!live()) return;
+        std::string answer = cur_->channel->take_pending();
+        if (answer.empty()) return;
+        tx_ += answer;
+        if (!writing_) write_some();
     }
 
-    // Writes all of data, finishing partial writes. With honour_pause, an XOFF from the
-    // caller holds the rest until XON (carrier loss still ends the wait). False when
-    // the line is gone.
-    bool write_all(std::string_view data, bool honour_pause) {
-        size_t off = 0;
-        while (off < data.size()) {
-            if (!live()) return false;
-            serial::Channel& ch = *cur_->channel;
-            if (honour_pause && flow_ && !ch.driver_flow()) {
-                pump(0);
-                while (paused_ && live()) {
-                    pump(kWaitSliceMs);
-                    check_lines();
-                }
-                if (!live()) return false;
+    // Writes as much of the gathered output as the line takes now.
+    void write_some() {
+        if (!live() || pending() == 0 || writing_) return;
+        writing_ = true;
+        write_now();
+        writing_ = false;
+    }
+    void write_now() {
+        if (kit_flow()) {
+            pump();  // an XON may be waiting
+            if (paused_) {
+                note_stalled(false);
+                return;
             }
-            pollfd p{ch.out_fd(), POLLOUT, 0};
-            int rc = poll(&p, 1, kWaitSliceMs);
-            if (serial::hangup_received()) {
-                mark_lost();
-                return false;
-            }
-            if (rc == 0) {
-                check_lines();
+        }
+        serial::Channel& ch = *cur_->channel;
+        bool moved = false;
+        while (pending() > 0) {
+            const char* data = tx_.data() + tx_pos_;
+            ssize_t n = ch.is_socket()
+                            ? send(ch.write_fd(), data, pending(), MSG_NOSIGNAL | MSG_DONTWAIT)
+                            : ::write(ch.write_fd(), data, pending());
+            if (n > 0) {
+                tx_pos_ += static_cast<size_t>(n);
+                moved = true;
                 continue;
             }
-            if (rc < 0) continue;  // EINTR
-            if (p.revents & (POLLERR | POLLNVAL) ||
-                (p.revents & POLLHUP && !(p.revents & POLLOUT))) {
-                mark_lost();
-                return false;
-            }
-            ssize_t n = ch.is_socket()
-                            ? send(ch.out_fd(), data.data() + off, data.size() - off,
-                                   MSG_NOSIGNAL | MSG_DONTWAIT)
-                            : ::write(ch.out_fd(), data.data() + off, data.size() - off);
-            if (n < 0) {
-                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-                mark_lost();
-                return false;
-            }
-            off += static_cast<size_t>(n);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            mark_lost();
+            drop_output();
+            return;
         }
-        return true;
+        if (pending() == 0) {
+            drop_output();
+        } else {
+            // Keep the buffer from growing at the front.
+            if (tx_pos_ >= kWriteAtOnce) {
+                tx_.erase(0, tx_pos_);
+                tx_pos_ = 0;
+            }
+            note_stalled(moved);
+        }
+    }
+
+    // The clock of "output held": it starts when gathered output first finds the line
+    // not taking it, and again after every byte that did go out.
+    void note_stalled(bool moved) {
+        if (moved || stalled_since_ms_ == 0) stalled_since_ms_ = monotonic_ms();
     }
 
     // Where a listener announces its address: the diagnostics stream.
@@ -346,16 +430,7 @@ private:
     // Standard error is not used when it is the caller's own line.
     bool quiet_for(const std::string& spec) const {
         if (!diag_) return true;
-        if (diag_ != &std::cerr) return false;
-        if (spec == "stdio") return same_file(2, 0) || same_file(2, 1);
-        if (spec.rfind("fd:", 0) == 0) {
-            std::string digits = spec.substr(3);
-            if (digits.empty() || digits.size() > 6 ||
-                digits.find_first_not_of("0123456789") != std::string::npos)
-                return false;
-            return same_file(2, std::stoi(digits));
-        }
-        return false;
+        return diag_ == &std::cerr && stderr_is_line(spec);
     }
 
     void report(const std::string& reason, const std::string& spec) {
@@ -372,10 +447,16 @@ private:
     bool open_ = false;
     bool flow_ = false;
     bool paused_ = false;
-    bool sending_ = false;
     std::string rx_;
     size_t rx_pos_ = 0;
-    std::string wire_;
+    std::string keys_;     // one read, decoded by the backend
+    std::string decoded_;  // ... and without the flow-control bytes
+    Utf8KeyDecoder utf8_keys_;
+    std::string tx_;  // gathered wire bytes; tx_pos_ of them already written
+    size_t tx_pos_ = 0;
+    int64_t stalled_since_ms_ = 0;
+    bool writing_ = false;
+    std::string utf8_;
 };
 
 }  // namespace

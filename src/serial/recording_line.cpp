@@ -1,5 +1,7 @@
 #include "serial/recording_line.h"
 
+#include <algorithm>
+
 namespace gw {
 
 namespace {
@@ -8,6 +10,7 @@ constexpr unsigned char kXoff = 19;
 }  // namespace
 
 void RecordingLine::feed(std::string_view bytes) {
+    std::string keys;
     for (char c : bytes) {
         auto b = static_cast<unsigned char>(c);
         if (b == kXoff) {
@@ -17,9 +20,29 @@ void RecordingLine::feed(std::string_view bytes) {
             sent += held_;
             held_.clear();
         } else {
-            incoming_.push_back(b);
+            keys += c;
         }
     }
+    std::string decoded;
+    if (charset() == CallerCharset::kUtf8) {
+        utf8_keys_.decode(keys, decoded);
+        keys.swap(decoded);
+    }
+    incoming_.insert(incoming_.end(), keys.begin(), keys.end());
+}
+
+int64_t RecordingLine::output_held_ms() const {
+    if (!open_ || held_.empty() || !clock_ms) return 0;
+    return clock_ms() - held_since_ms_;
+}
+
+void RecordingLine::finish_output(int64_t max_ms) {
+    ++finish_count;
+    for (int64_t waited = 0; open_ && !held_.empty() && carrier_ && wait_ms && waited < max_ms;
+         waited += 100)
+        wait_ms(std::min<int64_t>(100, max_ms - waited));
+    dropped += held_;
+    held_.clear();
 }
 
 void RecordingLine::open_port(int16_t port, int16_t& irq_or_status, int word_length, int parity,
@@ -78,7 +101,12 @@ void RecordingLine::send_text(std::string_view text) {
         raise_carrier_lost();
         return;
     }
-    (paused_ ? held_ : sent).append(text);
+    if (paused_ && held_.empty()) held_since_ms_ = clock_ms ? clock_ms() : 0;
+    std::string& to = paused_ ? held_ : sent;
+    if (charset() == CallerCharset::kUtf8)
+        append_utf8_for_caller(text, to);
+    else
+        to.append(text);
 }
 
 bool RecordingLine::no_carrier() {

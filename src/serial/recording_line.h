@@ -2,7 +2,9 @@
 // delivers bytes the test feeds, with a carrier the test can drop. It behaves like the
 // real kit in what the door relies on: nothing is sent or received while the port is
 // closed, a missing carrier raises the carrier-loss event inside chars_waiting and
-// send_text, XON/XOFF never reach the door, and FOSSIL opens answer 0x1954.
+// send_text, XON/XOFF never reach the door, FOSSIL opens answer 0x1954, and a UTF-8
+// caller gets (and types) UTF-8. It writes each text at once: `sent` is what went out,
+// in order, and output gathering belongs to the real kit.
 #pragma once
 
 #include <cstdint>
@@ -52,6 +54,10 @@ public:
     // Called before every input-side operation, so a scripted caller can deliver bytes
     // that have become due.
     std::function<void()> before_input;
+    // The test clock (milliseconds), for how long output has been held, and a wait on it
+    // (finish_output gives a held caller a moment to send XON).
+    std::function<int64_t()> clock_ms;
+    std::function<void(int64_t)> wait_ms;
 
     // Bytes arriving from the caller. XON (17) and XOFF (19) resume and pause sending and
     // are never delivered; while paused, sent bytes are held back until XON.
@@ -61,12 +67,18 @@ public:
     bool carrier() const { return carrier_; }
     // Received bytes not yet read.
     size_t pending() const { return incoming_.size(); }
-    // Bytes held back by an XOFF.
+    // Bytes held back by an XOFF (already translated for the caller's charset).
     const std::string& held() const { return held_; }
+    // finish_output calls, and what they dropped.
+    int finish_count = 0;
+    std::string dropped;
     // Descriptor the waiter may poll (a test or bench can hand in a pipe).
     void set_poll_fd(int fd) { poll_fd_ = fd; }
     // The terminal device the line pretends to run on (0: none).
     uint64_t terminal_dev = 0;
+    // The lines the door chose (choose_line), by kind; the test line opens none of them.
+    std::string chosen_override;
+    std::string chosen_default;
 
     void open_port(int16_t port, int16_t& irq_or_status, int word_length, int parity,
                    int32_t speed, int handshake, bool fossil) override;
@@ -80,6 +92,13 @@ public:
     int poll_fd() const override { return open_ ? poll_fd_ : -1; }
     uint64_t terminal_device() const override { return open_ ? terminal_dev : 0; }
     void shutdown() override;
+    void choose_line(std::string_view spec, LineChoice how) override {
+        (how == LineChoice::kOverride ? chosen_override : chosen_default) = std::string(spec);
+    }
+    size_t output_pending() const override { return open_ ? held_.size() : 0; }
+    int64_t output_held_ms() const override;
+    void finish_output(int64_t max_ms) override;
+    bool hung_up() const override { return open_ && !carrier_; }
 
 private:
     void poll_script() {
@@ -88,6 +107,8 @@ private:
 
     std::deque<unsigned char> incoming_;
     std::string held_;
+    int64_t held_since_ms_ = -1;
+    Utf8KeyDecoder utf8_keys_;
     bool open_ = false;
     bool carrier_ = true;
     bool paused_ = false;

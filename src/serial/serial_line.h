@@ -3,9 +3,14 @@
 // line all implement this one interface.
 #pragma once
 
+#include <poll.h>
+
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "serial/caller_charset.h"
 
 namespace gw {
 
@@ -26,7 +31,29 @@ public:
     // The next received byte, 0 when none waits.
     virtual int read_char() = 0;
     // Sends the bytes in order; raises the event and drops the rest on carrier loss.
+    // A line may gather them and write them at flush_output (or when its buffer fills).
     virtual void send_text(std::string_view text) = 0;
+    // Writes what has been gathered, as far as the line takes it now; never waits. What
+    // the caller's flow control or a full connection holds back stays gathered.
+    virtual void flush_output() {}
+    // Bytes gathered and not yet written.
+    virtual size_t output_pending() const { return 0; }
+    // How long gathered output has waited without a byte going out (0 when none waits).
+    virtual int64_t output_held_ms() const { return 0; }
+    // At the end of a run: waits up to max_ms for gathered output to go, then drops it.
+    virtual void finish_output(int64_t max_ms) { (void)max_ms; }
+    // After a wait on poll_fd / output_fd: takes in what arrived, writes what it can.
+    virtual void service() {}
+    // The events to wait for on poll_fd (POLLIN unless the receive buffer is full).
+    virtual short poll_events() const { return POLLIN; }
+    // Descriptor to wait on for room to write while output is gathered, else -1.
+    virtual int output_fd() const { return -1; }
+    // True when the line is known to be gone, without asking the device again.
+    virtual bool hung_up() const { return false; }
+
+    // What the caller's terminal decodes; the line translates for a UTF-8 terminal.
+    void set_charset(CallerCharset charset) { charset_ = charset; }
+    CallerCharset charset() const { return charset_; }
     // True when the port is open and the carrier is gone.
     virtual bool no_carrier() = 0;
     virtual bool is_open() const = 0;
@@ -57,6 +84,7 @@ protected:
 
 private:
     bool carrier_event_ = false;
+    CallerCharset charset_ = CallerCharset::kCp437;
 };
 
 }  // namespace gw

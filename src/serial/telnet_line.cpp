@@ -14,6 +14,9 @@ namespace gw::serial {
 namespace {
 
 constexpr unsigned char kIgnoredOption = 200;
+// A subnegotiation is passed on up to this length and the rest of it dropped: the telnet
+// library stops buffering at 16 KiB and would hand what follows on as the caller's keys.
+constexpr size_t kMaxSubnegotiation = 4096;
 
 const telnet_telopt_t kOptions[] = {
     {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
@@ -47,18 +50,8 @@ public:
     }
 
     void decode(const char* data, size_t size, std::string& keys) override {
-        // libtelnet starts inflating input on a compression subnegotiation even though
-        // we never offered compression; a caller's keys would vanish. Such a
-        // subnegotiation is renamed to an unassigned option and so ignored.
-        std::string in(data, size);
-        for (auto& c : in) {
-            auto b = static_cast<unsigned char>(c);
-            if (sb_started_ && b == TELNET_TELOPT_COMPRESS2) c = static_cast<char>(kIgnoredOption);
-            sb_started_ = command_iac_ && b == TELNET_SB;
-            command_iac_ = b == TELNET_IAC ? !command_iac_ : false;
-        }
         keys_ = &keys;
-        telnet_recv(telnet_, in.data(), in.size());
+        telnet_recv(telnet_, filter_.data(), filter(data, size));
         keys_ = nullptr;
     }
 
@@ -124,13 +117,58 @@ private:
         }
     }
 
+    // What libtelnet is given of the wire bytes: subnegotiations past the bound are left
+    // out up to their IAC SE, and a compression subnegotiation (which libtelnet would act
+    // on although we never offered it: the caller's keys would vanish into an inflater)
+    // is renamed to an unassigned option and so ignored. Returns the length in filter_.
+    size_t filter(const char* data, size_t size) {
+        filter_.clear();
+        for (size_t i = 0; i < size; ++i) {
+            auto b = static_cast<unsigned char>(data[i]);
+            switch (wire_) {
+                case Wire::kData:
+                    if (b == TELNET_IAC) wire_ = Wire::kIac;
+                    break;
+                case Wire::kIac:
+                    wire_ = b == TELNET_SB ? Wire::kSbOption : Wire::kData;
+                    break;
+                case Wire::kSbOption:
+                    if (b == TELNET_TELOPT_COMPRESS2) b = kIgnoredOption;
+                    sb_length_ = 0;
+                    wire_ = Wire::kSb;
+                    break;
+                case Wire::kSb:
+                    if (b == TELNET_IAC) {
+                        wire_ = Wire::kSbIac;
+                        continue;  // held until we know what it starts
+                    }
+                    if (++sb_length_ > kMaxSubnegotiation) continue;
+                    break;
+                case Wire::kSbIac:
+                    if (b == TELNET_SE) {
+                        wire_ = Wire::kData;  // the end always goes on, closing it for libtelnet
+                    } else {
+                        wire_ = Wire::kSb;    // IAC IAC: a byte 255 of the subnegotiation
+                        if (++sb_length_ > kMaxSubnegotiation) continue;
+                    }
+                    filter_.push_back(static_cast<char>(TELNET_IAC));
+                    break;
+            }
+            filter_.push_back(static_cast<char>(b));
+        }
+        return filter_.size();
+    }
+
+    enum class Wire { kData, kIac, kSbOption, kSb, kSbIac };
+    Wire wire_ = Wire::kData;
+    size_t sb_length_ = 0;
+    std::string filter_;
+
     telnet_t* telnet_ = nullptr;
     bool owns_;
     bool tx_binary_ = false;
     bool rx_binary_ = false;
     bool last_cr_ = false;
-    bool command_iac_ = false;  // the last byte was an IAC that starts a command
-    bool sb_started_ = false;   // the last two bytes were IAC SB
     std::string* keys_ = nullptr;
     std::string pending_;
 };

@@ -1,6 +1,8 @@
 // Small PC and DOS services on the machine stand-in.
 #include "system/services.h"
 
+#include "platform/run_signals.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -26,14 +28,20 @@ int64_t wait_length_ms(const Clock& clock, int16_t n) {
 
 void wait_seconds(Machine& m, int16_t n) {
     if (n <= 0) return;
-    // The sysop sees what was drawn before the pause, not after it.
-    m.refresh_view();
-    m.clock.sleep_ms(wait_length_ms(m.clock, n));
+    // The caller and the sysop see what was drawn before the pause, not after it.
+    m.present();
+    const int64_t end = m.clock.monotonic_ms() + wait_length_ms(m.clock, n);
+    // A caller who hangs up, or a request to stop, ends the pause: the door looks at once.
+    for (int64_t left = end - m.clock.monotonic_ms(); left > 0 && !run_should_stop(m);
+         left = end - m.clock.monotonic_ms())
+        m.waiter.pause(left);
 }
+
+bool run_should_stop(const Machine& m) { return m.line.hung_up() || stop_signal() != 0; }
 
 void wait_seconds_or_key(Machine& m, int16_t n) {
     if (n <= 0) return;
-    m.refresh_view();
+    m.present();
     int64_t left = wait_length_ms(m.clock, n);
     if (!m.keyboard) {
         m.clock.sleep_ms(left);

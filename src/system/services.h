@@ -10,8 +10,10 @@
 
 namespace gw {
 
-// Waits 18 x n ticks of 1/18.2 s; 0 returns at once. Never busy-waits.
+// Waits 18 x n ticks of 1/18.2 s; 0 returns at once. Never busy-waits. Ends early when
+// the caller's line hangs up or the run is asked to stop (run_should_stop).
 void wait_seconds(Machine& m, int16_t n);
+bool run_should_stop(const Machine& m);
 // The same, ended early by a key on the local keyboard (the key is left waiting).
 void wait_seconds_or_key(Machine& m, int16_t n);
 // Discards every key waiting on the local keyboard.

@@ -66,7 +66,7 @@ std::string ScriptedKeyboard::read_key() {
     return k;
 }
 
-void ScriptedWaiter::wait_for_input() {
+void ScriptedWaiter::wait_for_input(int64_t max_ms) {
     ++waits;
     tm_.deliver_due();
     const bool line_input = tm_.line.is_open() && (tm_.line.pending() > 0 || !tm_.line.carrier());
@@ -76,11 +76,20 @@ void ScriptedWaiter::wait_for_input() {
 
     const int64_t now_ms = tm_.elapsed_seconds() * 1000.0 + 0.5;
     const int64_t to_second = 1000 - (now_ms % 1000 + 1000) % 1000;
-    int64_t step = to_second;
+    int64_t step = std::min(to_second, std::max<int64_t>(max_ms, 0));
     if (auto next = tm_.ms_to_next_event()) step = std::min(step, std::max<int64_t>(*next, 0));
     if (step > 0) tm_.clock.advance_ms(step);
     tm_.deliver_due();
     tm_.check_guard();
+}
+
+void ScriptedWaiter::pause(int64_t ms) {
+    ++pauses;
+    // To the end of the pause or the next scripted event, whichever comes first: a
+    // hang-up ends the pause there.
+    int64_t step = std::max<int64_t>(ms, 0);
+    if (auto next = tm_.ms_to_next_event()) step = std::min(step, std::max<int64_t>(*next, 1));
+    tm_.scripted_clock.sleep_ms(step);
 }
 
 void ScriptedClock::sleep_ms(int64_t ms) {
@@ -135,15 +144,20 @@ TestMachine::TestMachine(DateTime start)
                       if (it == env.end()) return std::nullopt;
                       return it->second;
                   },
+              .diagnostics = &diagnostics,
               .args = {},
               .dos_major = 7,
               .dos_minor = 10},
       start_(start) {
     line.before_input = [this] { deliver_due(); };
+    line.clock_ms = [this] { return clock.monotonic_ms(); };
+    line.wait_ms = [this](int64_t ms) { scripted_clock.sleep_ms(ms); };
 }
 
 TestMachine::~TestMachine() {
     line.before_input = nullptr;
+    line.clock_ms = nullptr;
+    line.wait_ms = nullptr;
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
 }

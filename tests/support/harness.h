@@ -28,6 +28,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -77,8 +78,11 @@ private:
 class ScriptedWaiter final : public InputWaiter {
 public:
     explicit ScriptedWaiter(TestMachine& tm) : tm_(tm) {}
-    void wait_for_input() override;
+    using InputWaiter::wait_for_input;
+    void wait_for_input(int64_t max_ms) override;
+    void pause(int64_t ms) override;
     int waits = 0;
+    int pauses = 0;
 
 private:
     TestMachine& tm_;
@@ -171,6 +175,8 @@ public:
     int dos_minor = 10;
     bool has_keyboard = true;  // false: the machine has no local keyboard
     double max_seconds = 6 * 3600.0;  // the guard
+    // The machine's plain one-line reports (refusals, fatal errors), as written.
+    std::ostringstream diagnostics;
     Machine machine;  // refers to the parts above; run_door copies args and DOS version in
 
 private:
