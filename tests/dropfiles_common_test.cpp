@@ -97,14 +97,19 @@ TEST(DropLines, ReadPadsAndKeepsTheLinesWriteEndsEveryLineWithCrLf) {
     EXPECT_EQ(r.get("X.SYS"), "1\r\n\r\n3\r\n");
 }
 
-TEST(DropLines, EnormousFileIsReadUpToTheLimit) {
+TEST(DropLines, FileOverTheLimitIsRefusedNotCut) {
     DropRun r;
     std::string big(3 << 20, 'A');  // one 3 MiB line
     big += "\r\nSECOND\r\n";
     r.put("BIG.SYS", big);
-    auto lines = read_drop_lines(r.door, "BIG.SYS", 2);
-    EXPECT_EQ(lines[0].size(), static_cast<size_t>(kMaxDropFileBytes));
-    EXPECT_EQ(lines[1], "");
+    try {
+        read_drop_lines(r.door, "BIG.SYS", 2);
+        ADD_FAILURE() << "read";
+    } catch (const DoorError& e) {
+        EXPECT_EQ(e.code, 75);
+    }
+    r.put("EDGE.SYS", std::string(kMaxDropFileBytes - 2, 'A') + "\r\n");
+    EXPECT_EQ(read_drop_lines(r.door, "EDGE.SYS", 1)[0].size(), static_cast<size_t>(kMaxDropFileBytes - 2));
 }
 
 TEST(FormatChoice, EndingsInTableOrder) {
@@ -138,8 +143,9 @@ TEST(FormatChoice, EndingsInTableOrder) {
     EXPECT_EQ(gt->write, nullptr);  // GTUSER.BBS is left untouched at exit
 }
 
-// Megabytes of bytes of every value, with very long lines: each reader ends normally
-// (and its writer writes whole CR LF lines) or in the fatal report with a code.
+// Bytes of every value, with very long lines, over the cap and just under it: each reader
+// ends normally (and its writer writes whole CR LF lines) or in the fatal report with a
+// code.
 TEST(AnyFormat, EnormousBinaryFilesEndNormallyOrInTheReport) {
     std::string junk(5 << 20, '\0');
     uint32_t x = 12345;
@@ -150,7 +156,8 @@ TEST(AnyFormat, EnormousBinaryFilesEndNormallyOrInTheReport) {
     }
     for (const char* name : {"DOOR.SYS", "CALLINFO.BBS", "DORINFO1.DEF", "SFDOORS.DAT",
                              "USERINFO.DAT", "GTUSER.BBS", "TRIBBS.SYS"}) {
-        for (const std::string& bytes : {junk, junk.substr(0, 3 << 20) + "\r\n1\r\n"}) {
+        for (const std::string& bytes :
+             {junk, junk.substr(0, static_cast<size_t>(kMaxDropFileBytes) - 5) + "\r\n1\r\n"}) {
             DropRun r;
             r.put(name, bytes);
             if (std::string_view(name) == "USERINFO.DAT") r.put("DOOR.SYS", "COM1:\r\n2400\r\n");

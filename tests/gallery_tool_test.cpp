@@ -117,6 +117,14 @@ TEST_F(Tool, CheckReportsEveryProblemOnItsOwnLine) {
     EXPECT_NE(out.find("warning: slot 6: LF.ANS has no CR line ends"), std::string::npos) << out;
 }
 
+// A name that would climb out of the gallery directory is named as a bad name.
+TEST_F(Tool, CheckNamesAPathOutOfTheDirectory) {
+    write("ANSIINFO.DAT", catalogue({"../OUTSI", "..\\OUTSI"}));
+    EXPECT_EQ(run("check"), 1) << out;
+    EXPECT_NE(out.find("problem: slot 1: bad name \"../OUTSI\""), std::string::npos) << out;
+    EXPECT_NE(out.find("problem: slot 2: bad name \"..\\OUTSI\""), std::string::npos) << out;
+}
+
 TEST_F(Tool, ListShowsStatusLinesAndSauce) {
     std::string art = "\x1b[1;31mart\r\n";
     std::string sauce = "SAUCE00";

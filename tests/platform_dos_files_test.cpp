@@ -148,9 +148,23 @@ TEST_F(DosFilesTest, WriteTruncatesAndAppendAppends) {
     EXPECT_EQ(get(door_ + "/GATEWK.ERR"), "x");
 }
 
+TEST_F(DosFilesTest, TextReadsSkipALeadingByteOrderMarkOnly) {
+    const std::string bom = "\xEF\xBB\xBF";
+    put(door_ + "/A.TXT", bom + "one\r\n" + bom);
+    put(door_ + "/B.TXT", "\xEF\xBB");
+    DosFiles f = files();
+    EXPECT_EQ(f.read_text("A.TXT"), "one\r\n" + bom);
+    EXPECT_EQ(f.read_text("B.TXT"), "\xEF\xBB");
+    EXPECT_EQ(f.read_file("A.TXT"), bom + "one\r\n" + bom);  // data files keep every byte
+    // The limit counts the file's bytes, the mark too.
+    EXPECT_EQ(f.read_text("A.TXT", 11), "one\r\n" + bom);
+    EXPECT_EQ(code_of([&] { f.read_text("A.TXT", 10); }), 75);
+}
+
 TEST_F(DosFilesTest, HostErrorsBecomeDoorErrorCodes) {
     put(door_ + "/FILE.TXT", "x");
     fs::create_directories(door_ + "/DIR");
+    ASSERT_EQ(::mkfifo((door_ + "/PIPE").c_str(), 0644), 0);  // no writer: an open would wait
     DosFiles f = files();
     struct Case {
         const char* what;
@@ -174,7 +188,13 @@ TEST_F(DosFilesTest, HostErrorsBecomeDoorErrorCodes) {
         {"empty name", [&] { f.read_file(""); }, 64},
         {"no file name", [&] { f.write_file("DIR\\", "x"); }, 64},
         {"drive without name", [&] { f.read_file("C:"); }, 64},
-        {"disk full", [&] { f.write_file("/dev/full", "x"); }, 61},
+        {"device written as file", [&] { f.write_file("/dev/full", "x"); }, 75},
+        {"device read as file", [&] { f.read_file("/dev/zero"); }, 75},
+        {"device record", [&] { f.write_at("/dev/full", 0, "x"); }, 75},
+        {"FIFO read", [&] { f.read_text("pipe"); }, 75},
+        {"FIFO record", [&] { f.read_at("PIPE", 0, 1); }, 75},
+        {"FIFO appended", [&] { f.append_file("PIPE", "x"); }, 75},
+        {"over the size given", [&] { f.read_text("FILE.TXT", 0); }, 75},
     };
     for (const Case& c : cases) EXPECT_EQ(code_of(c.op), c.code) << c.what;
     EXPECT_FALSE(f.exists(std::string("FILE\0.TXT", 9)));

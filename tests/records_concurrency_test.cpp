@@ -17,8 +17,28 @@ constexpr int kNodes = 8;
 constexpr int kVisits = 40;
 constexpr int kNewCallers = 150;
 
+// The manual clock's date and time, but sleeps that really pass: the nodes wait for each
+// other's locks in real time.
+class SleepingClock final : public Clock {
+public:
+    explicit SleepingClock(ManualClock& base) : base_(base) {}
+    DateTime now() const override { return base_.now(); }
+    void sleep_ms(int64_t ms) override {
+        ::usleep(static_cast<useconds_t>(ms * 1000));
+        base_.advance_ms(ms);
+    }
+    int64_t monotonic_ms() const override { return base_.monotonic_ms(); }
+
+private:
+    ManualClock& base_;
+};
+
 void visit(TestMachine& tm, const std::string& name, int last_read) {
-    Door door(tm.machine);
+    SleepingClock clock(tm.clock);
+    Machine m{.clock = clock, .screen = tm.screen, .console = tm.console, .line = tm.line,
+              .files = tm.files, .waiter = tm.waiter, .env = tm.machine.env, .args = {}};
+    Door door(m);
+    door.local_mode = true;  // the sysop's own visits: no caller's line to watch
     door.user_name = name;
     BillboardState bb;
     bb.players_path = "PLAYERS.DAT";

@@ -268,7 +268,7 @@ int cmd_check(const DosFiles& files) {
             problem(where + ": " + printable(name) + " lies in a second record (one record of 100 slots only)");
         else if (seen_gap)
             problem(where + ": gap before " + printable(name) + " (the names must be packed from slot 1)");
-        if (!valid_base_name(name)) {
+        if (!plain_dos_name(name)) {  // the door never opens such a name
             problem(where + ": bad name \"" + printable(slots[i]) + "\" (a DOS base name of 1 to 8 characters)");
             continue;
         }

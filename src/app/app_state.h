@@ -26,7 +26,7 @@ struct BillboardState {
     bool quit_viewer = false;
     bool record_found = false;
     Text stored_name;
-    int16_t record_number = 0;
+    int32_t record_number = 0;  // PLAYERS.DAT record from 1 (wider than the 16-bit original)
 };
 
 // The door's name and version as the status bar shows them.

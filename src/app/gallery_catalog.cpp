@@ -3,6 +3,7 @@
 #include "door/text_file.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace gw {
 namespace {
@@ -47,9 +48,18 @@ std::string catalogue_record(const std::vector<std::string>& names) {
     return record;
 }
 
+bool plain_dos_name(std::string_view name) {
+    if (name.empty() || name.size() > static_cast<size_t>(kSlotWidth)) return false;
+    for (unsigned char c : name) {
+        if (c < 33 || c == 127) return false;
+        if (std::strchr("\"*+,./:;<=>?[\\]|", c)) return false;
+    }
+    return true;
+}
+
 std::string screen_file_name(std::string_view name) {
     std::string file(trimmed(name));
-    file += ".ANS";
+    file += kScreenSuffix;
     return file;
 }
 

@@ -24,7 +24,12 @@ bool slot_empty(std::string_view slot);
 std::vector<std::string> catalogue_names(std::string_view file_bytes);
 // One 800-byte record holding the names (at most 100, each at most 8 bytes) from slot 1.
 std::string catalogue_record(const std::vector<std::string>& names);
+// True when name (as catalogued, blanks trimmed) is a plain DOS base name: 1 to 8
+// characters, none of them a blank, a control character, a dot or one DOS forbids in a
+// name (so no path separator, drive colon or ".."). Only such a name is ever opened.
+bool plain_dos_name(std::string_view name);
 // The screen file of a name: "MYBBS" -> "MYBBS.ANS".
+inline constexpr std::string_view kScreenSuffix = ".ANS";
 std::string screen_file_name(std::string_view name);
 // Lines of a screen file as the viewer counts them (CR ends a line, Ctrl-Z the file).
 int screen_line_count(std::string_view file_bytes);

@@ -11,7 +11,7 @@ constexpr int16_t kInputPastEnd = 62;
 }  // namespace
 
 void read_setup(Door& door, BillboardState& bb) {
-    std::vector<std::string> lines = split_value_lines(door.machine.files.read_file("SETUP.DAT"), 3);
+    std::vector<std::string> lines = split_value_lines(door.machine.files.read_text("SETUP.DAT"), 3);
     if (lines.size() < 3) throw DoorError(kInputPastEnd, "SETUP.DAT: fewer than three lines");
     // A prefix naming no directory is not checked here: the caller-record look-up
     // after the title finds it when it opens the file.

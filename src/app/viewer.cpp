@@ -19,6 +19,8 @@ void end_notice(Door& door, std::string_view text, int16_t col) {
     show_text(door, std::string(text.size(), ' '), {.fg = 13, .bg = 0, .row = 21, .col = col, .newline = 1});
 }
 
+constexpr int16_t kFileNotFound = 53;
+
 int16_t plus_one(int16_t n) { return n < 32767 ? static_cast<int16_t>(n + 1) : n; }
 
 }  // namespace
@@ -84,9 +86,16 @@ void show_current_screen(Door& door, BillboardState& bb) {
 
     clear_screen(door, 0);
     // The viewer's own open: a screen the catalogue names without a file ends the run
-    // in the application's failure handler.
+    // in the application's failure handler. A name that is not a plain DOS name (a path
+    // out of the door directory, a drive) is never opened: it is a screen that is not
+    // there.
     const Text& file = bb.screen_files[static_cast<size_t>(bb.current_screen)];
-    int line_count = 1 + screen_line_count(door.machine.files.read_file(file));
+    std::string base = trim_blanks(file);
+    if (base.ends_with(kScreenSuffix)) base.resize(base.size() - kScreenSuffix.size());
+    if (!plain_dos_name(base))
+        throw DoorError(kFileNotFound, "not a plain DOS file name: " + file, file,
+                        "not a plain DOS file name");
+    int line_count = 1 + screen_line_count(door.machine.files.read_text(file));
     if (line_count <= kMaxScreenLines + 1) {
         show_text_file(door, file, 0, 0);
     } else {

@@ -166,7 +166,7 @@ std::string expand_references(Door& door, std::string path) {
 void read_configuration(Door& door) {
     std::string bytes;
     try {
-        bytes = door.machine.files.read_file(door.command_tail);
+        bytes = door.machine.files.read_text(door.command_tail);
     } catch (const DoorError& e) {
         report_fatal_error(door, e.code, kStepConfigOpen);
     }

@@ -81,7 +81,7 @@ void show_text_file(Door& door, std::string_view name, int16_t pause_at_end, int
 
     std::vector<std::string> lines;
     try {
-        lines = read_text_lines(door.machine.files.read_file(file));
+        lines = read_text_lines(door.machine.files.read_text(file));
     } catch (const DoorError& e) {
         report_fatal_error(door, e.code, kStepTextFileRead);
     }

@@ -25,9 +25,7 @@ void check_drop_file(Door& door, std::string_view path, int16_t step) {
 }
 
 std::string read_drop_bytes(Door& door, std::string_view path) {
-    // Sized first, so a small file does not cost a buffer of the whole limit.
-    const DosFiles& files = door.machine.files;
-    return files.read_at(path, 0, std::min(files.file_size(path), kMaxDropFileBytes));
+    return door.machine.files.read_text(path, kMaxDropFileBytes);
 }
 
 std::vector<std::string> read_drop_lines(Door& door, std::string_view path, size_t count) {

@@ -44,20 +44,22 @@ inline constexpr int16_t kErrIllegalFunctionCall = 5;
 inline constexpr int16_t kErrOverflow = 6;
 inline constexpr int16_t kErrInputPastEnd = 62;
 
-// Reading stops here: the platform's limit for one drop file (a BBS writes a few hundred
-// bytes; anything beyond this is not part of any value).
+// The platform's limit for one drop file (a BBS writes a few hundred bytes). A larger
+// file is refused whole: read cut, it would be written back with fields lost.
 inline constexpr int64_t kMaxDropFileBytes = 1 << 20;
 
 // Returns when a file matches path; otherwise shows "Error reading System File!!" and
 // ends in the fatal report with 53 and step.
 void check_drop_file(Door& door, std::string_view path, int16_t step);
 
-// The file's bytes (at most kMaxDropFileBytes), shared read.
+// The file's bytes, shared read, a leading byte-order mark skipped; a file over
+// kMaxDropFileBytes, or one that is not a regular file, raises 75.
 std::string read_drop_bytes(Door& door, std::string_view path);
 // The first count lines, untrimmed; lines the file does not have are empty. They are
 // also kept in door.carry.lines for the writer.
 std::vector<std::string> read_drop_lines(Door& door, std::string_view path, size_t count);
-// Truncates the file and writes every line followed by CR LF.
+// Replaces the file whole with every line followed by CR LF (a temporary file renamed
+// over it, so a failed write leaves the BBS its old file).
 void write_drop_lines(Door& door, std::string_view path, const std::vector<std::string>& lines);
 
 // Runs fn; a DoorError inside ends in the fatal report with its code at location.

@@ -7,6 +7,9 @@
 //   EIO, ENXIO, ENODEV, ESTALE, ENOLINK, EREMOTEIO 57 (the device failed);
 //   anything else 75 (the access failed for a reason DOS has no word for).
 // A path that is empty, ends in a separator or holds a NUL byte is a bad name (64).
+// A file that is not a regular file (FIFO, device, directory, socket) is refused as
+// unreadable, 75, before it is opened and again on the descriptor, so neither a FIFO
+// without a writer nor a device can hold the door.
 // Files are opened without locks (DOS deny-none sharing); nothing runs a shell.
 #include "platform/dos_files.h"
 
@@ -15,8 +18,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -123,6 +130,22 @@ private:
     int fd_;
 };
 
+constexpr int16_t kNotRegular = 75;
+constexpr int16_t kTooLarge = 75;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+const char* kind_of(mode_t mode) {
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    if (S_ISSOCK(mode)) return "a socket";
+    return "a special file";
+}
+
+[[noreturn]] void refuse_not_regular(mode_t mode, const std::string& host, std::string_view dos_path) {
+    throw_code(kNotRegular, std::string(kind_of(mode)) + ", not a regular file", dos_path, host);
+}
+
 void check_name(std::string_view dos_path) {
     if (dos_path.find('\0') != std::string_view::npos) throw_code(64, "bad file name", dos_path);
     if (dos_path.empty()) throw_code(64, "bad file name", dos_path);
@@ -136,20 +159,44 @@ std::string open_host(const DosFiles& files, std::string_view dos_path) {
     return files.host_path(dos_path);
 }
 
-int open_or_throw(const std::string& host, std::string_view dos_path, int flags) {
+// Opens a regular file. A name that is already something else is refused without being
+// opened (opening a device can act on it); the descriptor is checked again, since the
+// name can change in between, and O_NONBLOCK keeps that open from waiting on a FIFO.
+int open_or_throw(const std::string& host, std::string_view dos_path, int flags,
+                  struct stat* st_out = nullptr) {
+    struct stat st {};
+    if (::stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+        refuse_not_regular(st.st_mode, host, dos_path);
     int fd;
     do {
-        fd = ::open(host.c_str(), flags | O_CLOEXEC, 0666);
+        fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) throw_errno(errno, host, dos_path);
-    if ((flags & O_ACCMODE) == O_RDONLY) {
-        struct stat st {};
-        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-            ::close(fd);
-            throw_errno(EISDIR, host, dos_path);
-        }
+    if (::fstat(fd, &st) != 0) {
+        int err = errno;
+        ::close(fd);
+        throw_errno(err, host, dos_path);
     }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        refuse_not_regular(st.st_mode, host, dos_path);
+    }
+    if (st_out) *st_out = st;
     return fd;
+}
+
+// The file a whole-file write replaces: through a symbolic link, the file it names.
+std::string replace_target(const std::string& host) {
+    struct stat st {};
+    if (::lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return host;
+    char resolved[PATH_MAX];
+    if (::realpath(host.c_str(), resolved)) return resolved;
+    return host;  // a dangling link is replaced by the file
+}
+
+std::string base_name_of(const std::string& host) {
+    size_t slash = host.find_last_of('/');
+    return slash == std::string::npos ? host : host.substr(slash + 1);
 }
 
 void write_all(int fd, std::string_view data, int64_t offset, bool positioned,
@@ -240,7 +287,7 @@ int64_t DosFiles::file_size(std::string_view dos_path) const {
     std::string host = open_host(*this, dos_path);
     struct stat st {};
     if (::stat(host.c_str(), &st) != 0) throw_errno(errno, host, dos_path);
-    if (S_ISDIR(st.st_mode)) throw_errno(EISDIR, host, dos_path);
+    if (!S_ISREG(st.st_mode)) refuse_not_regular(st.st_mode, host, dos_path);
     return static_cast<int64_t>(st.st_size);
 }
 
@@ -258,6 +305,33 @@ std::string DosFiles::read_file(std::string_view dos_path) const {
         if (n == 0) break;
         out.append(buf, static_cast<size_t>(n));
     }
+    return out;
+}
+
+std::string DosFiles::read_text(std::string_view dos_path, int64_t max_bytes) const {
+    std::string host = open_host(*this, dos_path);
+    struct stat st {};
+    Fd fd(open_or_throw(host, dos_path, O_RDONLY, &st));
+    const std::string too_large =
+        "larger than the " + std::to_string(max_bytes) + " bytes such a file may hold";
+    if (max_bytes >= 0 && st.st_size > max_bytes) throw_code(kTooLarge, too_large, dos_path, host);
+    std::string out;
+    out.reserve(static_cast<size_t>(std::min<off_t>(st.st_size, off_t{1} << 20)));
+    char buf[65536];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw_errno(errno, host, dos_path);
+        }
+        if (n == 0) break;
+        out.append(buf, static_cast<size_t>(n));
+        // It may grow while it is read.
+        if (max_bytes >= 0 && static_cast<int64_t>(out.size()) > max_bytes)
+            throw_code(kTooLarge, too_large, dos_path, host);
+    }
+    if (std::string_view(out).substr(0, kByteOrderMark.size()) == kByteOrderMark)
+        out.erase(0, kByteOrderMark.size());
     return out;
 }
 
@@ -282,10 +356,39 @@ std::string DosFiles::read_at(std::string_view dos_path, int64_t offset, int64_t
 }
 
 void DosFiles::write_file(std::string_view dos_path, std::string_view data) const {
-    std::string host = open_host(*this, dos_path);
-    Fd fd(open_or_throw(host, dos_path, O_WRONLY | O_CREAT | O_TRUNC));
-    write_all(fd.get(), data, 0, false, host, dos_path);
-    close_or_throw(fd, host, dos_path);
+    std::string host = replace_target(open_host(*this, dos_path));
+    struct stat old {};
+    const bool existed = ::stat(host.c_str(), &old) == 0;
+    if (existed && !S_ISREG(old.st_mode)) refuse_not_regular(old.st_mode, host, dos_path);
+
+    // A hidden name beside the file, on the same file system, so the rename is one step.
+    static std::atomic<unsigned> counter{0};
+    const std::string dir = parent_of(host);
+    const std::string prefix = join(dir, "." + base_name_of(host) + "." + std::to_string(::getpid()) + ".");
+    std::string temp;
+    int raw = -1;
+    while (raw < 0) {
+        temp = prefix + std::to_string(counter++) + ".tmp";
+        raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (raw < 0 && errno != EEXIST && errno != EINTR) throw_errno(errno, host, dos_path);
+    }
+    Fd fd(raw);
+    try {
+        if (existed && ::fchmod(fd.get(), old.st_mode & 07777) != 0) throw_errno(errno, host, dos_path);
+        write_all(fd.get(), data, 0, false, host, dos_path);
+        if (::fsync(fd.get()) != 0) throw_errno(errno, host, dos_path);
+        close_or_throw(fd, host, dos_path);
+        if (::rename(temp.c_str(), host.c_str()) != 0) throw_errno(errno, host, dos_path);
+    } catch (const DoorError&) {
+        ::unlink(temp.c_str());
+        throw;
+    }
+    // The rename itself reaches the disk with the directory.
+    int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (d >= 0) {
+        (void)::fsync(d);
+        ::close(d);
+    }
 }
 
 void DosFiles::append_file(std::string_view dos_path, std::string_view data) const {

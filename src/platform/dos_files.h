@@ -2,7 +2,8 @@
 // "\" separates like "/", a drive letter X: maps to $GATEWICK_DRIVE_X (else the rest
 // of the path is taken from "/"), and each component is matched case-insensitively
 // when the exact name is missing. Relative paths are relative to the door directory.
-// Host errors become the door's error codes (thrown as DoorError).
+// Host errors become the door's error codes (thrown as DoorError). Only regular files
+// are opened: a FIFO, device or directory is refused (75) without blocking.
 #pragma once
 
 #include <cstdint>
@@ -33,9 +34,16 @@ public:
     // Size in bytes; throws 53 when missing.
     int64_t file_size(std::string_view dos_path) const;
     std::string read_file(std::string_view dos_path) const;
+    // A text file as the door reads it: a leading UTF-8 byte-order mark (which some
+    // Linux editors write) is skipped. A file larger than max_bytes (when not negative)
+    // is refused with 75, never cut.
+    std::string read_text(std::string_view dos_path, int64_t max_bytes = -1) const;
     // Up to len bytes from offset (fewer at the end of the file).
     std::string read_at(std::string_view dos_path, int64_t offset, int64_t len) const;
-    // Creates or truncates.
+    // Replaces the file whole: the data goes to a temporary file beside it, is flushed to
+    // disk and renamed over it, so a failure leaves the old file as it was (and no
+    // temporary file behind). The old file's mode is kept; through a symbolic link the
+    // file it names is replaced and the link stays.
     void write_file(std::string_view dos_path, std::string_view data) const;
     void append_file(std::string_view dos_path, std::string_view data) const;
     // Writes in place without truncating (record formats).
