@@ -37,6 +37,10 @@ void wait_seconds(Machine& m, int16_t n) {
         m.waiter.pause(left);
 }
 
+int64_t seconds_as_ticks_ms(int16_t n) {
+    return static_cast<int64_t>(std::ceil(kTicksPerSecond * n * kTickMs));
+}
+
 bool run_should_stop(const Machine& m) { return m.line.hung_up() || stop_signal() != 0; }
 
 void wait_seconds_or_key(Machine& m, int16_t n) {

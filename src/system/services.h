@@ -14,6 +14,8 @@ namespace gw {
 // the caller's line hangs up or the run is asked to stop (run_should_stop).
 void wait_seconds(Machine& m, int16_t n);
 bool run_should_stop(const Machine& m);
+// How long wait_seconds(n) lasts at most: 18 x n ticks, in milliseconds.
+int64_t seconds_as_ticks_ms(int16_t n);
 // The same, ended early by a key on the local keyboard (the key is left waiting).
 void wait_seconds_or_key(Machine& m, int16_t n);
 // Discards every key waiting on the local keyboard.

@@ -164,7 +164,10 @@ public:
     AnsiConsole console;
     RecordingLine line;
     std::string dir;  // the temporary door directory, removed by the destructor
-    std::map<std::string, std::string> env;  // the environment the door sees
+    // The environment the door sees. Scripted callers answer the ANSI query once, at a
+    // set time, so they are code page 437 terminals as the BBS says; a test of the
+    // charset probe sets GATEWICK_CHARSET to "auto" and answers both queries.
+    std::map<std::string, std::string> env{{"GATEWICK_CHARSET", "cp437"}};
     DosFiles files;
     ScriptedKeyboard keyboard;
     ScriptedWaiter waiter;

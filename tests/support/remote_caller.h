@@ -16,7 +16,9 @@ namespace gw::test {
 
 class RemoteCaller {
 public:
-    explicit RemoteCaller(int fd, bool answer_probe = true) : fd_(fd), answer_(answer_probe) {}
+    explicit RemoteCaller(int fd, bool answer_probe = true,
+                          VtermCaller::Decodes decodes = VtermCaller::Decodes::kCp437)
+        : term(25, 80, decodes), fd_(fd), answer_(answer_probe) {}
     ~RemoteCaller() { hang_up(); }
     RemoteCaller(const RemoteCaller&) = delete;
     RemoteCaller& operator=(const RemoteCaller&) = delete;

@@ -17,7 +17,8 @@ void collect_output(const char* s, size_t len, void* user) {
 
 }  // namespace
 
-VtermCaller::VtermCaller(int rows, int cols) : rows_(rows), cols_(cols) {
+VtermCaller::VtermCaller(int rows, int cols, Decodes decodes)
+    : rows_(rows), cols_(cols), decodes_(decodes) {
     vt_ = vterm_new(rows, cols);
     vterm_set_utf8(vt_, 1);
     vterm_output_set_callback(vt_, collect_output, &replies_);
@@ -29,6 +30,10 @@ VtermCaller::~VtermCaller() { vterm_free(vt_); }
 
 void VtermCaller::feed(std::string_view bytes) {
     received_.append(bytes);
+    if (decodes_ == Decodes::kUtf8) {
+        vterm_input_write(vt_, bytes.data(), bytes.size());
+        return;
+    }
     // The terminal shows bytes 128-255 as PC glyphs; hand libvterm their UTF-8.
     std::string utf8;
     utf8.reserve(bytes.size() + 16);

@@ -1,6 +1,6 @@
 // The caller's terminal in end-to-end tests: a real terminal emulator (libvterm),
-// 80 x 25, fed the bytes the door sent. Bytes 128-255 are code page 437 glyphs, as on
-// a BBS terminal. Rows and columns count from 1; colours are PC numbers (0-15 fg,
+// 80 x 25, fed the bytes the door sent. By default bytes 128-255 are code page 437
+// glyphs, as on a BBS terminal; a UTF-8 terminal (xterm-class) decodes UTF-8 instead. Rows and columns count from 1; colours are PC numbers (0-15 fg,
 // 0-7 bg: 1 blue, 4 red, 14 yellow, ...).
 #pragma once
 
@@ -14,7 +14,8 @@ namespace gw::test {
 
 class VtermCaller {
 public:
-    explicit VtermCaller(int rows = 25, int cols = 80);
+    enum class Decodes { kCp437, kUtf8 };
+    explicit VtermCaller(int rows = 25, int cols = 80, Decodes decodes = Decodes::kCp437);
     ~VtermCaller();
     VtermCaller(const VtermCaller&) = delete;
     VtermCaller& operator=(const VtermCaller&) = delete;
@@ -51,6 +52,7 @@ private:
     VTerm* vt_;
     VTermScreen* screen_;
     int rows_, cols_;
+    Decodes decodes_;
     std::string replies_;
     std::string received_;
 };
