@@ -13,7 +13,17 @@
 #include <string>
 #include <vector>
 
+#include <ansilove.h>
+#include <gd.h>
+#include <gdfonts.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+#include "app/app_state.h"
 #include "app/gallery_catalog.h"
+#include "door/text_file.h"
 #include "platform/cp437.h"
 #include "platform/dos_files.h"
 #include "platform/text_lines.h"
@@ -38,16 +48,27 @@ const char kUsage[] =
     "  check          report every problem (missing file, too long, bad name, gap,\n"
     "                 duplicate, more than 100 names) and warn about screens without\n"
     "                 CR line ends; exits with status 1 when there is a problem\n"
+    "  preview [NAME...] --out OUTDIR\n"
+    "                 draw each screen of the catalogue (or each NAME) as a caller's\n"
+    "                 80-column CP437 terminal shows it, to OUTDIR/NAME.png, and all of\n"
+    "                 them as labelled thumbnails on OUTDIR/gallery.png; a screen that\n"
+    "                 cannot be drawn is reported and skipped (exit status 1)\n"
     "\n"
+    "add refuses a screen file that is missing, unreadable or longer than the door\n"
+    "shows, leaving the catalogue as it was; add --force NAME... adds it all the same.\n"
     "add and remove write ANSIINFO.DAT packed from slot 1 in the door's format\n"
     "(800-byte records of 8-character slots), through a temporary file that replaces\n"
     "the catalogue in one step, so a failed run never leaves a half-written catalogue.\n"
-    "Screens may have at most 19 lines; the door refuses longer ones.\n";
+    "Screens may have at most 19 lines; the door refuses longer ones.\n"
+    "\n"
+    "  glimmer_gallery --help | --version\n";
 
 struct Options {
     std::string dir = ".";
     std::string command;
     std::vector<std::string> names;
+    bool force = false;       // add: take screens the door would refuse
+    std::string out;          // preview: where the pictures go
 };
 
 std::string upper(std::string_view s) { return upper_ascii(s); }
@@ -301,7 +322,20 @@ std::string base_of(const std::string& arg) {
     return n;
 }
 
-int cmd_add(const DosFiles& files, const std::vector<std::string>& args) {
+// Why the door could not show a screen file, or "" when it can.
+std::string refusal(const DosFiles& files, const std::string& name) {
+    const std::string file = screen_file_name(name);
+    ScreenInfo info = inspect(files, name);
+    if (!info.present) return file + " does not exist (the door stops when a caller reaches it)";
+    if (!info.error.empty()) return file + " cannot be read: " + info.error;
+    if (screen_too_long(info.lines))
+        return file + " has " + std::to_string(info.lines) + " lines, " +
+               std::to_string(info.lines - kMaxScreenLines) + " too long (at most " +
+               std::to_string(kMaxScreenLines) + "; the door refuses it)";
+    return {};
+}
+
+int cmd_add(const DosFiles& files, const std::vector<std::string>& args, bool force) {
     Catalogue cat = read_catalogue(files);
     std::vector<std::string> names = catalogue_names(cat.bytes);
     for (const std::string& arg : args) {
@@ -320,8 +354,14 @@ int cmd_add(const DosFiles& files, const std::vector<std::string>& args) {
             std::fprintf(stderr, "glimmer_gallery: the catalogue is full (100 screens)\n");
             return 1;
         }
-        if (!files.exists(screen_file_name(name)))
-            std::fprintf(stderr, "glimmer_gallery: warning: %s does not exist yet\n", screen_file_name(name).c_str());
+        if (std::string why = refusal(files, name); !why.empty()) {
+            if (!force) {
+                std::fprintf(stderr, "glimmer_gallery: %s; nothing added (--force adds it all the same)\n",
+                             why.c_str());
+                return 1;
+            }
+            std::fprintf(stderr, "glimmer_gallery: warning: %s\n", why.c_str());
+        }
         names.push_back(name);
     }
     write_catalogue(files, names);
@@ -351,6 +391,217 @@ int cmd_remove(const DosFiles& files, const std::vector<std::string>& args) {
     return 0;
 }
 
+// ---- preview: the screens as pictures --------------------------------------------
+
+// What a caller's terminal receives for a screen file: the door sends it line by line
+// with CR LF, or, when a line moves the cursor without a count, in one piece with no
+// line ends at all (the rows then follow each other by wrapping at column 80).
+std::string caller_bytes(std::string_view file_bytes) {
+    const std::vector<std::string> lines = read_text_lines(file_bytes);
+    const bool one_piece =
+        std::any_of(lines.begin(), lines.end(), [](const std::string& l) { return moves_cursor(l); });
+    std::string out;
+    for (const std::string& l : lines) {
+        out += l;
+        if (!one_piece) out += "\r\n";
+    }
+    return out;
+}
+
+struct GdImageFree {
+    void operator()(gdImagePtr im) const { gdImageDestroy(im); }
+};
+using Image = std::unique_ptr<gdImage, GdImageFree>;
+
+struct Picture {
+    std::string png;
+    Image image;
+};
+
+// Draws the bytes on an 80-column terminal with the IBM PC 80x25 font, iCE colours
+// off (bold-blink blinks, it does not brighten the background).
+std::optional<Picture> render_screen(std::string bytes, std::string& error) {
+    if (bytes.empty()) bytes = "\r\n";  // an empty screen: one blank row
+    ansilove_ctx ctx;
+    ansilove_options options;
+    if (ansilove_init(&ctx, &options) != 0) {
+        error = "cannot start the renderer";
+        return std::nullopt;
+    }
+    // The renderer reads the bytes in place; they stay ours (nothing was mapped).
+    ctx.buffer = reinterpret_cast<uint8_t*>(bytes.data());
+    ctx.length = bytes.size();
+    ctx.maplen = 0;
+    options.columns = 80;
+    options.font = ANSILOVE_FONT_CP437;
+    options.bits = 8;
+    options.icecolors = false;
+    std::optional<Picture> picture;
+    if (ansilove_ansi(&ctx, &options) == 0 && ctx.png.buffer && ctx.png.length > 0) {
+        Picture p;
+        p.png.assign(reinterpret_cast<const char*>(ctx.png.buffer), static_cast<size_t>(ctx.png.length));
+        p.image.reset(gdImageCreateFromPngPtr(ctx.png.length, ctx.png.buffer));
+        if (p.image)
+            picture = std::move(p);
+        else
+            error = "the renderer gave no readable picture";
+    } else {
+        const char* why = ansilove_error(&ctx);
+        error = std::string("cannot be drawn: ") + (why ? why : "renderer error");
+    }
+    ctx.buffer = nullptr;
+    ctx.length = 0;
+    ansilove_clean(&ctx);
+    return picture;
+}
+
+bool write_bytes(const std::string& path, std::string_view data, std::string& error) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        error = "cannot create " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool written = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+    const int err = errno;
+    if (std::fclose(f) != 0 || !written) {
+        error = "cannot write " + path + ": " + std::strerror(written ? errno : err);
+        return false;
+    }
+    return true;
+}
+
+// The contact sheet: each screen's first 25 rows (an 80x25 terminal's worth, 640x400)
+// at half size on a black screen, its name under it, four to a row.
+constexpr int kSheetColumns = 4;
+constexpr int kScreenWidth = 640, kScreenHeight = 400;
+constexpr int kThumbWidth = kScreenWidth / 2, kThumbHeight = kScreenHeight / 2;
+constexpr int kGap = 10, kLabelHeight = 18;
+
+struct Sheet {
+    int columns = 0, rows = 0, width = 0, height = 0;
+};
+
+Sheet sheet_layout(size_t count) {
+    Sheet s;
+    s.columns = static_cast<int>(std::min<size_t>(count, kSheetColumns));
+    s.rows = static_cast<int>((count + kSheetColumns - 1) / kSheetColumns);
+    s.width = kGap + s.columns * (kThumbWidth + kGap);
+    s.height = kGap + s.rows * (kThumbHeight + kLabelHeight + kGap);
+    return s;
+}
+
+bool write_sheet(const std::string& path, const std::vector<std::pair<std::string, Picture>>& shots,
+                 const Sheet& layout, std::string& error) {
+    Image sheet(gdImageCreateTrueColor(layout.width, layout.height));
+    if (!sheet) {
+        error = "cannot make a picture of " + std::to_string(layout.width) + "x" + std::to_string(layout.height);
+        return false;
+    }
+    const int background = gdImageColorAllocate(sheet.get(), 0x30, 0x30, 0x30);
+    const int black = gdImageColorAllocate(sheet.get(), 0, 0, 0);
+    const int label = gdImageColorAllocate(sheet.get(), 0xc0, 0xc0, 0xc0);
+    gdImageFilledRectangle(sheet.get(), 0, 0, layout.width - 1, layout.height - 1, background);
+    gdFontPtr font = gdFontGetSmall();
+    for (size_t i = 0; i < shots.size(); ++i) {
+        const int x = kGap + static_cast<int>(i % kSheetColumns) * (kThumbWidth + kGap);
+        const int y = kGap + static_cast<int>(i / kSheetColumns) * (kThumbHeight + kLabelHeight + kGap);
+        gdImageFilledRectangle(sheet.get(), x, y, x + kThumbWidth - 1, y + kThumbHeight - 1, black);
+        gdImagePtr src = shots[i].second.image.get();
+        const int src_w = std::min(gdImageSX(src), kScreenWidth);
+        const int src_h = std::min(gdImageSY(src), kScreenHeight);
+        gdImageCopyResampled(sheet.get(), src, x, y, 0, 0, src_w * kThumbWidth / kScreenWidth,
+                             src_h * kThumbHeight / kScreenHeight, src_w, src_h);
+        std::string name = shots[i].first;
+        const int text_w = static_cast<int>(name.size()) * font->w;
+        gdImageString(sheet.get(), font, x + (kThumbWidth - text_w) / 2,
+                      y + kThumbHeight + (kLabelHeight - font->h) / 2,
+                      reinterpret_cast<unsigned char*>(name.data()), label);
+    }
+    int size = 0;
+    void* png = gdImagePngPtr(sheet.get(), &size);
+    if (!png) {
+        error = "cannot encode " + path;
+        return false;
+    }
+    const bool ok = write_bytes(path, std::string_view(static_cast<const char*>(png), static_cast<size_t>(size)), error);
+    gdFree(png);
+    return ok;
+}
+
+int cmd_preview(const DosFiles& files, const std::vector<std::string>& args, const std::string& out_dir) {
+    std::vector<std::string> names;
+    if (args.empty())
+        names = catalogue_names(read_catalogue(files).bytes);
+    else
+        for (const std::string& arg : args) names.push_back(base_of(arg));
+    if (names.empty()) {
+        std::printf("The catalogue is empty: nothing to preview.\n");
+        return 0;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(out_dir, ec);
+    if (ec || !std::filesystem::is_directory(out_dir)) {
+        std::fprintf(stderr, "glimmer_gallery: cannot make the directory %s: %s\n", out_dir.c_str(),
+                     ec ? ec.message().c_str() : "not a directory");
+        return 1;
+    }
+    int skipped = 0;
+    auto skip = [&](const std::string& what) {
+        std::fprintf(stderr, "glimmer_gallery: %s; skipped\n", what.c_str());
+        ++skipped;
+    };
+    std::vector<std::pair<std::string, Picture>> shots;
+    for (const std::string& name : names) {
+        if (!plain_dos_name(name)) {
+            skip("\"" + printable(name) + "\" is not a plain DOS file name (the door never opens it)");
+            continue;
+        }
+        const std::string file = screen_file_name(name);
+        if (!files.exists(file)) {
+            skip("missing file " + file);
+            continue;
+        }
+        std::string bytes;
+        try {
+            bytes = files.read_file(file);
+        } catch (const DoorError& e) {
+            skip(file + " cannot be read: " + e.what());
+            continue;
+        }
+        std::string error;
+        std::optional<Picture> picture = render_screen(caller_bytes(bytes), error);
+        if (!picture) {
+            skip(file + " " + error);
+            continue;
+        }
+        const std::string path = out_dir + "/" + name + ".png";
+        if (!write_bytes(path, picture->png, error)) {
+            skip(error);
+            continue;
+        }
+        const int lines = screen_line_count(bytes);
+        std::string note;
+        if (screen_too_long(lines))
+            note = " (the door refuses it: " + std::to_string(lines - kMaxScreenLines) + " line(s) too long)";
+        std::printf("%s: %s, %dx%d%s\n", file.c_str(), path.c_str(), gdImageSX(picture->image.get()),
+                    gdImageSY(picture->image.get()), note.c_str());
+        shots.emplace_back(name, std::move(*picture));
+    }
+    if (!shots.empty()) {
+        const Sheet layout = sheet_layout(shots.size());
+        const std::string path = out_dir + "/gallery.png";
+        std::string error;
+        if (!write_sheet(path, shots, layout, error)) {
+            std::fprintf(stderr, "glimmer_gallery: %s\n", error.c_str());
+            return 1;
+        }
+        std::printf("%s: %zu screen(s), %d column(s) x %d row(s) of %dx%d thumbnails, %dx%d\n", path.c_str(),
+                    shots.size(), layout.columns, layout.rows, kThumbWidth, kThumbHeight, layout.width,
+                    layout.height);
+    }
+    return skipped ? 1 : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -360,6 +611,11 @@ int main(int argc, char** argv) {
     for (; i < args.size(); ++i) {
         if (args[i] == "--help" || args[i] == "-h") {
             std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (args[i] == "--version") {
+            std::printf("glimmer_gallery (%s) %s\n", std::string(kDoorName).c_str(),
+                        trim_blanks(kDoorVersion).c_str());
             return 0;
         }
         if (args[i] == "--dir" && i + 1 < args.size()) {
@@ -373,7 +629,29 @@ int main(int argc, char** argv) {
         return 2;
     }
     opt.command = args[i++];
-    opt.names.assign(args.begin() + static_cast<long>(i), args.end());
+    bool have_out = false;
+    for (; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--force" && opt.command == "add") {
+            opt.force = true;
+        } else if (a == "--out" && opt.command == "preview" && i + 1 < args.size()) {
+            opt.out = args[++i];
+            have_out = true;
+        } else if (a.starts_with("--out=") && opt.command == "preview") {
+            opt.out = a.substr(6);
+            have_out = true;
+        } else if (a.starts_with("--")) {
+            std::fprintf(stderr, "glimmer_gallery: unknown option %s for %s\n", printable(a).c_str(),
+                         opt.command.c_str());
+            return 2;
+        } else {
+            opt.names.push_back(a);
+        }
+    }
+    if (opt.command == "preview" && (!have_out || opt.out.empty())) {
+        std::fprintf(stderr, "glimmer_gallery: preview needs --out DIR\n");
+        return 2;
+    }
 
     struct stat st {};
     if (::stat(opt.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
@@ -387,7 +665,8 @@ int main(int argc, char** argv) {
     try {
         if (opt.command == "list" && opt.names.empty()) return cmd_list(files);
         if (opt.command == "check" && opt.names.empty()) return cmd_check(files);
-        if (opt.command == "add" && !opt.names.empty()) return cmd_add(files, opt.names);
+        if (opt.command == "add" && !opt.names.empty()) return cmd_add(files, opt.names, opt.force);
+        if (opt.command == "preview") return cmd_preview(files, opt.names, opt.out);
         if (opt.command == "remove" && !opt.names.empty()) return cmd_remove(files, opt.names);
     } catch (const DoorError& e) {
         std::fprintf(stderr, "glimmer_gallery: %s (error %d)\n", e.what(), e.code);
