@@ -200,6 +200,10 @@ void install_winch_once() {
 constexpr std::string_view kEnter = "\x1b[?1049h\x1b[?7l\x1b[?25l\x1b[0m\x1b[2J";
 constexpr std::string_view kLeave = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[?1049l";
 
+// How long the end of a run or a shell waits for a terminal that does not drain.
+constexpr int kDrainMs = 1000;
+constexpr int kSliceMs = 50;
+
 // PC colour order (black blue green cyan red magenta brown white) to ANSI's.
 constexpr int kPcToAnsi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
@@ -235,22 +239,37 @@ void append_attr(std::string& out, uint8_t attr) {
 }  // namespace
 
 HostTerminal::HostTerminal(PcScreen& screen, int fd, bool owns_fd)
-    : screen_(screen), fd_(fd), owns_fd_(owns_fd), bells_heard_(screen.bells()) {
+    : screen_(screen), fd_(fd), wfd_(fd), owns_fd_(owns_fd), bells_heard_(screen.bells()) {
     install_winch_once();
-    slot_ = terminal_restore::add(fd_, nullptr, nullptr, kLeave);
+    if (owns_fd_) {
+        // Our own open: its flags are ours to set.
+        const int flags = ::fcntl(fd_, F_GETFL);
+        if (flags >= 0) ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+    } else {
+        // A descriptor shared with others (standard output): writes go through one of our
+        // own, so the shared one's flags stay as they are.
+        const std::string path = "/proc/self/fd/" + std::to_string(fd_);
+        const int w = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (w >= 0) {
+            wfd_ = w;
+            own_wfd_ = true;
+        }
+    }
+    slot_ = terminal_restore::add(wfd_, nullptr, nullptr, kLeave);
     // The alternate screen is entered at the first frame, not here: until the line is open
     // the door cannot know whether this terminal is really the sysop's.
 }
 
 HostTerminal::~HostTerminal() {
     restore();
+    if (own_wfd_) ::close(wfd_);
     if (owns_fd_ && fd_ >= 0) ::close(fd_);
 }
 
 void HostTerminal::enter() {
     winch_seen_ = static_cast<unsigned>(g_winch);
     query_size();
-    write_all(kEnter);
+    send(kEnter);
     entered_ = true;
     full_ = true;
     cursor_visible_ = false;
@@ -259,7 +278,8 @@ void HostTerminal::enter() {
 void HostTerminal::leave() {
     if (!entered_) return;
     entered_ = false;
-    write_all(kLeave);
+    send(kLeave);
+    drain(kDrainMs);
 }
 
 void HostTerminal::query_size() {
@@ -273,24 +293,43 @@ void HostTerminal::query_size() {
     }
 }
 
-void HostTerminal::write_all(std::string_view bytes) {
-    while (!bytes.empty() && !broken_) {
-        const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+void HostTerminal::send(std::string_view bytes) {
+    if (broken_) return;
+    pending_.append(bytes);
+    write_pending();
+}
+
+void HostTerminal::write_pending() {
+    size_t off = 0;
+    while (off < pending_.size() && !broken_) {
+        const ssize_t n = ::write(wfd_, pending_.data() + off, pending_.size() - off);
         if (n > 0) {
-            bytes.remove_prefix(static_cast<size_t>(n));
+            off += static_cast<size_t>(n);
         } else if (n < 0 && errno == EINTR) {
             continue;
-        } else if (n < 0 && errno == EAGAIN) {
-            pollfd p{fd_, POLLOUT, 0};
-            ::poll(&p, 1, 1000);
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            break;  // the rest waits for room; the door goes on
         } else {
             broken_ = true;  // the sysop's terminal is gone; the door carries on headless
         }
+    }
+    pending_.erase(0, off);
+    if (broken_) pending_.clear();
+}
+
+void HostTerminal::drain(int max_ms) {
+    for (int waited = 0; !pending_.empty() && !broken_ && waited < max_ms; waited += kSliceMs) {
+        pollfd p{wfd_, POLLOUT, 0};
+        ::poll(&p, 1, kSliceMs);
+        write_pending();
     }
 }
 
 void HostTerminal::refresh() {
     if (given_back_ || suspended_ || broken_) return;
+    // The last frame has not all gone: nothing new until it has.
+    if (!pending_.empty()) write_pending();
+    if (!pending_.empty()) return;
     if (!entered_) enter();
     if (static_cast<unsigned>(g_winch) != winch_seen_) {
         winch_seen_ = static_cast<unsigned>(g_winch);
@@ -303,7 +342,7 @@ void HostTerminal::refresh() {
         out += '\a';  // the console bell, once however many rang since the last frame
     }
     if (!full_ && screen_.version() == drawn_version_) {
-        if (!out.empty()) write_all(out);
+        if (!out.empty()) send(out);
         return;
     }
 
@@ -350,7 +389,7 @@ void HostTerminal::refresh() {
         out += "\x1b[?25l";
         cursor_visible_ = false;
     }
-    write_all(out);
+    send(out);
     full_ = false;
     drawn_version_ = screen_.version();
 }
@@ -358,6 +397,7 @@ void HostTerminal::refresh() {
 void HostTerminal::restore() {
     given_back_ = true;
     leave();
+    pending_.clear();  // given back: whatever the terminal would not take is dropped
     // The keyboard's line modes on this terminal go back as found too; marking the slots
     // suspended keeps a later signal or destructor from undoing them twice.
     terminal_restore::suspend_device(fd_);

@@ -1,6 +1,8 @@
 // The sysop's view: the PC screen drawn on a Linux terminal in UTF-8 with the code page
 // 437 glyphs, 16 colours and blink, on the alternate screen, repainting only the cells
-// that changed. The terminal is given back as found on every way out: destructor,
+// that changed. It never waits for the terminal: a terminal that does not drain (stopped,
+// Scroll Lock, a slow serial console) keeps the rest of one frame waiting, and the next
+// frame is drawn, from the screen as it is then, once that has gone. The terminal is given back as found on every way out: destructor,
 // restore(), exit(), and the signals that end the program (SIGINT, SIGTERM, SIGHUP,
 // SIGQUIT, SIGABRT when nobody else handles them).
 #pragma once
@@ -46,8 +48,12 @@ public:
     void restore() override;
     void suspend() override;
     void resume() override;
+    int output_fd() const override { return pending_.empty() || broken_ || given_back_ ? -1 : wfd_; }
+    void write_pending() override;
 
     int fd() const { return fd_; }
+    // Bytes of a frame the terminal has not taken yet.
+    size_t pending() const { return pending_.size(); }
     // The terminal went away (writes fail); nothing more is drawn.
     bool broken() const { return broken_; }
     // Size of the terminal as last seen.
@@ -58,11 +64,18 @@ private:
     void enter();
     void leave();
     void query_size();
-    void write_all(std::string_view bytes);
+    // Queues bytes behind what waits and writes as much as the terminal takes now.
+    void send(std::string_view bytes);
+    // Waits up to max_ms for what waits to be taken (the shell and the end need the
+    // terminal's modes changed behind a finished frame).
+    void drain(int max_ms);
 
     PcScreen& screen_;
     int fd_;
+    int wfd_;  // non-blocking descriptor for writes: fd_ itself, or one of our own
+    bool own_wfd_ = false;
     bool owns_fd_;
+    std::string pending_;
     int slot_ = -1;
     bool entered_ = false, suspended_ = false, broken_ = false;
     bool given_back_ = false;  // restore() ran: nothing more is drawn
