@@ -251,11 +251,48 @@ TEST(RemoteDemonstration, ListenerScriptServesACaller) {
                 text.find("The door returned (0). DOOR.SYS now gives 59 minutes left.") !=
                     std::string::npos)
         << text;
+    // The script leaves no temporary door directory behind.
     size_t dir_at = text.find("Door directory: ");
-    if (dir_at != std::string::npos) {
-        std::string dir = text.substr(dir_at + 16, text.find('\n', dir_at) - dir_at - 16);
-        if (dir.rfind("/tmp/glimmer-remote.", 0) == 0) fs::remove_all(dir);
+    ASSERT_NE(dir_at, std::string::npos) << text;
+    std::string dir = text.substr(dir_at + 16, text.find('\n', dir_at) - dir_at - 16);
+    EXPECT_FALSE(fs::exists(dir)) << dir;
+    if (dir.rfind("/tmp/glimmer-remote.", 0) == 0) fs::remove_all(dir);
+    fs::remove(out);
+}
+
+// Ctrl-C while the door waits for its caller: the door gives the line up and the
+// script still removes its temporary door directory.
+TEST(RemoteDemonstration, ListenerScriptCleansUpOnCtrlC) {
+    int port = unused_port();
+    fs::path out = fs::temp_directory_path() / ("gw-demo-int-" + std::to_string(getpid()) + ".out");
+    std::string script = (source_dir() / "demo/remote/run-listener.sh").string();
+    std::string port_text = std::to_string(port), binary = door_binary(), out_text = out.string();
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        int fd = open(out_text.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        setenv("GATEWICK_CONSOLE", "none", 1);
+        execl("/bin/sh", "sh", script.c_str(), port_text.c_str(), binary.c_str(), (char*)nullptr);
+        _exit(127);
     }
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(wait_loopback_listening(port)) << slurp(out);
+    kill(-pid, SIGINT);  // what the terminal sends the foreground group
+    int status = 0;
+    for (int i = 0; i < 2000 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(5000);
+    if (kill(pid, 0) == 0) {
+        kill(-pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        FAIL() << "the demonstration did not end: " << slurp(out);
+    }
+    std::string text = slurp(out);
+    size_t dir_at = text.find("Door directory: ");
+    ASSERT_NE(dir_at, std::string::npos) << text;
+    std::string dir = text.substr(dir_at + 16, text.find('\n', dir_at) - dir_at - 16);
+    EXPECT_FALSE(fs::exists(dir)) << text;
+    if (dir.rfind("/tmp/glimmer-remote.", 0) == 0) fs::remove_all(dir);
     fs::remove(out);
 }
 

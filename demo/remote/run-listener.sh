@@ -5,15 +5,18 @@
 #   demo/remote/run-listener.sh [PORT] [GLIMMERBOARDS-BINARY]
 #
 # PORT defaults to 2323. The binary defaults to $GLIMMERBOARDS, else the first
-# glimmerboards found in the source tree's build directories, else the one on PATH.
+# glimmerboards found in the source tree's build directories, else the installed one
+# beside an installed demo, else the one on PATH.
 # The sysop's view is drawn on this terminal (GATEWICK_CONSOLE=none to switch it off).
+# The temporary door directory is removed when the door ends (also on Ctrl-C).
 set -eu
 
 demo=$(cd "$(dirname "$0")/.." && pwd)
 port=${1:-2323}
 bin=${2:-${GLIMMERBOARDS:-}}
 if [ -z "$bin" ]; then
-    for candidate in "$demo"/../build/glimmerboards "$demo"/../build-*/glimmerboards; do
+    for candidate in "$demo"/../build/glimmerboards "$demo"/../build-*/glimmerboards \
+                     "$demo"/../../../bin/glimmerboards; do
         if [ -x "$candidate" ]; then bin=$candidate; break; fi
     done
 fi
@@ -27,6 +30,10 @@ case $port in
 esac
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/glimmer-remote.XXXXXX")
+trap 'cd / && rm -rf -- "$work"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+trap 'exit 129' HUP
 for f in "$demo"/*; do
     [ -f "$f" ] && cp "$f" "$work"/
 done
@@ -46,4 +53,4 @@ cd "$work"
 status=0
 GATEWICK_COM1="listen:127.0.0.1:$port" "$bin" REMOTE.CFG || status=$?
 echo "The door returned ($status). DOOR.SYS now gives $(sed -n '19p' DOOR.SYS | tr -d '\r') minutes left."
-echo "Files left in $work"
+echo "Removing $work"
