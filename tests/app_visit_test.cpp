@@ -2,6 +2,7 @@
 // or the sysop in LOCAL mode, from the title to the farewell.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -221,6 +222,50 @@ TEST(Visit, EndsOfTheGalleryGiveNoticesWithoutRedrawing) {
     EXPECT_EQ(count(s, "This is screen 1"), 1u);
     EXPECT_EQ(count(s, "This is screen 2"), 1u);
     EXPECT_TRUE(has(s, std::string(20, ' ')));
+}
+
+// The caller hangs up half a second into a two-second notice: the door ends then,
+// not when the notice would have been over.
+TEST(Visit, HangUpDuringANoticeEndsTheRunAtOnce) {
+    Visit v;
+    v.gallery(1);
+    v.keys({"\r", "V", "B", "N\r"});
+    const double notice = v.t + 0.5;
+    v.tm.caller_hangs_up(notice);
+    RunResult r = v.run();
+    EXPECT_TRUE(has(v.sent(), "End of ANSI's!"));
+    EXPECT_FALSE(has(v.sent(), std::string(14, ' ') + "\x1b[0m"));  // never blanked
+    EXPECT_NEAR(v.tm.elapsed_seconds(), notice, 0.1);
+    EXPECT_EQ(v.tm.screen.row_text(10, 20, 52), "Carrier lost ... Loading Test BBS");
+}
+
+// Counted and shown from one read: a visit that shows a large screen reads its size
+// once more than one that shows a tiny screen, not twice.
+TEST(Visit, AScreenFileIsReadOnce) {
+    auto bytes_read = [](const std::string& art) {
+        Visit v;
+        v.gallery(1);
+        v.tm.write_file("S1.ANS", art);
+        v.keys({"\r", "V", "B", "Q\r", "Q", "\r"});
+        std::ifstream io("/proc/self/io");
+        auto rchar = [] {
+            std::ifstream in("/proc/self/io");
+            std::string key;
+            long value = 0;
+            while (in >> key >> value)
+                if (key == "rchar:") return value;
+            return 0L;
+        };
+        const long before = rchar();
+        v.run();
+        EXPECT_TRUE(has(v.sent(), art.substr(0, 4)));
+        return rchar() - before;
+    };
+    std::string big;
+    for (int row = 0; row < 19; ++row) big += std::string(20000, 'x') + "\r\n";
+    const long extra = bytes_read(big) - bytes_read("tiny\r\n");
+    EXPECT_GT(extra, static_cast<long>(big.size()) * 9 / 10);
+    EXPECT_LT(extra, static_cast<long>(big.size()) * 3 / 2) << "the screen was read more than once";
 }
 
 TEST(Visit, OneScreenGalleryLeavesOnlyWithQuit) {

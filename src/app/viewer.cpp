@@ -95,9 +95,11 @@ void show_current_screen(Door& door, BillboardState& bb) {
     if (!plain_dos_name(base))
         throw DoorError(kFileNotFound, "not a plain DOS file name: " + file, file,
                         "not a plain DOS file name");
-    int line_count = 1 + screen_line_count(door.machine.files.read_text(file));
+    // Read once: counted, then shown from the same bytes.
+    const std::string bytes = door.machine.files.read_text(file);
+    int line_count = 1 + screen_line_count(bytes);
     if (line_count <= kMaxScreenLines + 1) {
-        show_text_file(door, file, 0, 0);
+        show_text_content(door, bytes, 0, 0);
     } else {
         show_text(door, "The ANSI " + Text(trim_blanks(file)) + " is " + std::to_string(line_count - 20) +
                             " line(s) too long.",

@@ -74,17 +74,22 @@ void show_text_file(Door& door, std::string_view name, int16_t pause_at_end, int
         return;
     }
 
+    std::string bytes;
+    try {
+        bytes = door.machine.files.read_text(file);
+    } catch (const DoorError& e) {
+        report_fatal_error(door, e.code, kStepTextFileRead);
+    }
+    show_text_content(door, bytes, pause_at_end, layout);
+}
+
+void show_text_content(Door& door, std::string_view bytes, int16_t pause_at_end, int16_t layout) {
     if (layout == 1)
         clear_screen(door, 0);
     else
         show_text(door, "", {.fg = 15, .bg = 0, .row = 1, .col = 1});
 
-    std::vector<std::string> lines;
-    try {
-        lines = read_text_lines(door.machine.files.read_text(file));
-    } catch (const DoorError& e) {
-        report_fatal_error(door, e.code, kStepTextFileRead);
-    }
+    const std::vector<std::string> lines = read_text_lines(bytes);
 
     bool one_piece = std::any_of(lines.begin(), lines.end(),
                                  [](const std::string& l) { return moves_cursor(l); });
