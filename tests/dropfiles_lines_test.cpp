@@ -22,6 +22,8 @@ TEST_P(SplitValueLines, FollowsTheLineRule) {
     EXPECT_EQ(split_value_lines(c.bytes, c.max_lines), c.expected);
 }
 
+void PrintTo(const SplitCase& c, std::ostream* os) { *os << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, SplitValueLines,
     ::testing::Values(

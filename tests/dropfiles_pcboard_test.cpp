@@ -475,46 +475,48 @@ TEST_P(PcboardFatal, EndsInTheFatalReport) {
     EXPECT_EQ(n.r.error_log().rfind(log_prefix(c.code, c.location), 0), 0u) << n.r.error_log();
 }
 
+void PrintTo(const FatalCase& c, std::ostream* os) { *os << c.what; }
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, PcboardFatal,
     ::testing::Values(
-        FatalCase{"no PCBOARD.SYS", [](Node& n) { std::filesystem::remove(n.r.dir / "node2/pcboard.sys"); },
+        FatalCase{"no_PCBOARD_SYS", [](Node& n) { std::filesystem::remove(n.r.dir / "node2/pcboard.sys"); },
                   false, 53, 50},
-        FatalCase{"short PCBOARD.SYS", [](Node& n) { n.r.put("node2/pcboard.sys", n.sys.b.substr(0, 100)); },
+        FatalCase{"short_PCBOARD_SYS", [](Node& n) { n.r.put("node2/pcboard.sys", n.sys.b.substr(0, 100)); },
                   false, 62, 51},
-        FatalCase{"no PCBOARD.DAT", [](Node& n) { std::filesystem::remove(n.r.dir / "node2/pcboard.dat"); },
+        FatalCase{"no_PCBOARD_DAT", [](Node& n) { std::filesystem::remove(n.r.dir / "node2/pcboard.dat"); },
                   false, 53, 52},
-        FatalCase{"no PCBOARD.DAT (USERS.SYS)",
+        FatalCase{"no_PCBOARD_DAT_USERS_SYS",
                   [](Node& n) { std::filesystem::remove(n.r.dir / "node2/pcboard.dat"); }, true, 53, 52},
-        FatalCase{"118 lines", [](Node& n) {
+        FatalCase{"118_lines", [](Node& n) {
                       n.r.put("node2/pcboard.dat", crlf(first_lines(pcboard_dat_lines(), 118)));
                   }, false, 62, 52},
-        FatalCase{"record 0", [](Node& n) {
+        FatalCase{"record_0", [](Node& n) {
                       n.sys.i16(23, 0);
                       n.r.put("node2/pcboard.sys", n.sys.b);
                   }, false, 63, 53},
-        FatalCase{"record past the end", [](Node& n) {
+        FatalCase{"record_past_the_end", [](Node& n) {
                       n.sys.i16(23, 5);
                       n.r.put("node2/pcboard.sys", n.sys.b);
                   }, true, 63, 53},
-        FatalCase{"last record cut short", [](Node& n) {
+        FatalCase{"last_record_cut_short", [](Node& n) {
                       n.r.put("cdrive/pcb/main/users", user_file(n.user).substr(0, 1500));
                       n.sys.i16(23, 4);
                       n.r.put("node2/pcboard.sys", n.sys.b);
                   }, false, 63, 53},
-        FatalCase{"no user file", [](Node& n) { std::filesystem::remove(n.r.dir / "cdrive/pcb/main/users"); },
+        FatalCase{"no_user_file", [](Node& n) { std::filesystem::remove(n.r.dir / "cdrive/pcb/main/users"); },
                   false, 53, 53},
-        FatalCase{"no user directory", [](Node& n) { std::filesystem::remove_all(n.r.dir / "cdrive/pcb/main"); },
+        FatalCase{"no_user_directory", [](Node& n) { std::filesystem::remove_all(n.r.dir / "cdrive/pcb/main"); },
                   false, 76, 53},
-        FatalCase{"no USERS.SYS", [](Node& n) { std::filesystem::remove(n.r.dir / "node2/users.sys"); },
+        FatalCase{"no_USERS_SYS", [](Node& n) { std::filesystem::remove(n.r.dir / "node2/users.sys"); },
                   true, 53, 54},
-        FatalCase{"short USERS.SYS", [](Node& n) {
+        FatalCase{"short_USERS_SYS", [](Node& n) {
                       n.r.put("node2/users.sys", users_sys(1499).b.substr(0, 200));
                   }, true, 62, 54},
-        FatalCase{"version 1500 in 258 bytes", [](Node& n) {
+        FatalCase{"version_1500_in_258_bytes", [](Node& n) {
                       n.r.put("node2/users.sys", users_sys(1500).b.substr(0, 258));
                   }, true, 62, 54}),
-    [](const ::testing::TestParamInfo<FatalCase>& i) { return "case" + std::to_string(i.index); });
+    [](const ::testing::TestParamInfo<FatalCase>& i) { return std::string(i.param.what); });
 
 TEST(PcboardFailures, LevelOrPageLengthThatDoNotFitWriteNothing) {
     struct Case {

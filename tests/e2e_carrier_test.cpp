@@ -115,6 +115,8 @@ TEST_P(CarrierLoss, EndsTheRunCleanly) {
     expect_carrier_lost_ending(door, dir, c, players_before);
 }
 
+void PrintTo(const StageCase& c, std::ostream* os) { *os << c.name; }
+
 INSTANTIATE_TEST_SUITE_P(EveryStage, CarrierLoss,
                          ::testing::Values(StageCase{Stage::Probe, "Probe"},
                                            StageCase{Stage::TitlePrompt, "TitlePrompt"},

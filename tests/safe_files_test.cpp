@@ -407,7 +407,8 @@ TEST_P(UnsafeScreenName, IsNeverShownAndEndsAsAMissingScreen) {
     EXPECT_EQ(v.error_log().rfind(log_prefix(53, 0), 0), 0u) << v.error_log();
 }
 
-INSTANTIATE_TEST_SUITE_P(Names, UnsafeScreenName, ::testing::Values("../OUTSI", "..\\OUTSI"));
+INSTANTIATE_TEST_SUITE_P(Names, UnsafeScreenName, ::testing::Values("../OUTSI", "..\\OUTSI"),
+                         [](const auto& i) { return std::string(i.param[2] == '/' ? "slash" : "backslash"); });
 
 // --- byte-order marks ----------------------------------------------------------------
 
