@@ -39,6 +39,8 @@ seed sfdoors_dat_fuzz full "$(lines 42 'JOHN SMITH' PW JOHN 2400 1 50 123456 'C:
 seed tribbs_sys_fuzz full "$(lines 42 'JOHN SMITH' ' pw ' 25 N Y 40 555-1234 SPRINGFIELD 01/01/70 \
     2 1 19200 38400 K Y 'TRI BBS' 'JANE SYSOP')"
 seed gtuser_bbs_fuzz full "A JOHN SMITH X 9600,2400 ANSI 12/20/26 60 45 10:20"$'\r\n'
+seed door32_sys_fuzz telnet "$(lines 2 -1 115200 'GLIMMER BBS' 7 'JOHN SMITH' JOHNNY 100 45 1 3)"
+seed door32_sys_fuzz socket "$(lines 2 5 115200 'GLIMMER BBS' 7 'JOHN SMITH' JOHNNY 100 45 1 3)"
 seed userinfo_dat_fuzz full $'\x80'"$door_sys$(lines 'JOHN SMITH' 9600 K K Y 13:05 K 55 K 10 11 \
     K 13 K JQS K 1700000 1800000 12/20/26)"
 

@@ -27,6 +27,7 @@
 #include "platform/machine.h"
 #include "platform/poll_waiter.h"
 #include "platform/screen.h"
+#include "platform/stderr_line.h"
 #include "platform/terminal_device.h"
 #include "serial/port_kit.h"
 
@@ -62,8 +63,9 @@ bool line_is_controlling_terminal(const std::string& spec) {
 
 // The controlling terminal may take the sysop's view when the caller's line is set to
 // something other than standard input/output and is not that terminal itself.
-bool controlling_terminal_free_for_sysop() {
+bool controlling_terminal_free_for_sysop(const std::string& line_option) {
     std::vector<std::string> lines;
+    if (!line_option.empty() && line_option != "stdio") lines.push_back(line_option);
     for (int n = 1; n <= 255; ++n) {
         auto v = host_env("GATEWICK_COM" + std::to_string(n));
         if (v && !v->empty() && *v != "stdio") lines.push_back(*v);
@@ -93,12 +95,17 @@ bool view_shares_stderr(const std::string& choice) {
 }
 
 // Where the sysop's view goes: GATEWICK_CONSOLE; else the terminal on standard
-// input/output for a LOCAL run; else the controlling terminal when the caller is on
-// another line; else nowhere (a caller on stdio never sees the sysop's screen).
+// input/output for a LOCAL run, and for a start without a configuration file (there is
+// no caller: the refusal shows where the door was started); else the controlling
+// terminal when the caller is on another line; else nowhere (a caller on stdio never
+// sees the sysop's screen).
 std::string console_choice(const std::vector<std::string>& args) {
     if (auto choice = host_env("GATEWICK_CONSOLE"); choice && !choice->empty()) return *choice;
-    if (gw::parse_command_line(args).local) return "stdio";
-    return controlling_terminal_free_for_sysop() ? "tty" : "none";
+    const gw::CommandLine cl = gw::parse_command_line(args);
+    if (cl.local) return "stdio";
+    const bool no_configuration = cl.config_path.find_first_not_of(' ') == std::string::npos;
+    if (no_configuration) return ::isatty(0) && ::isatty(1) ? "stdio" : "none";
+    return controlling_terminal_free_for_sysop(cl.line) ? "tty" : "none";
 }
 
 std::string current_directory() {
@@ -118,9 +125,10 @@ int main(int argc, char** argv) {
     gw::PcScreen screen;
     gw::AnsiConsole console(screen);
     gw::DosFiles files(current_directory(), env);
-    // Diagnostics (a line that cannot be opened, the address a listener waits on) go to
-    // standard error, unless the sysop's view is drawn on that same terminal: then they
-    // are kept and printed once the view has given the terminal back.
+    // Diagnostics (refusals, fatal errors, a line that cannot be opened, the address a
+    // listener waits on) go to standard error, unless the sysop's view is drawn on that
+    // same terminal: then they are kept and printed once the view has given the terminal
+    // back. None of them is written when standard error is the caller's own line.
     const std::string choice = console_choice(args);
     std::ostringstream held_diagnostics;
     const bool view_on_stderr = view_shares_stderr(choice);
@@ -141,6 +149,8 @@ int main(int argc, char** argv) {
                         .view = host.view.get(),
                         .shell = &shell,
                         .env = env,
+                        .diagnostics = diagnostics,
+                        .diagnostics_on_line = gw::stderr_is_line,
                         .args = args};
 
     auto restore_view = [&host] {

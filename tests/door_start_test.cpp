@@ -236,9 +236,12 @@ TEST(DoorStart, HelpAndVersionTouchNothing) {
         const std::string out = testing::internal::GetCapturedStdout();
         ASSERT_TRUE(r.ended);
         EXPECT_EQ(r.exit_code, 0);
-        if (std::string(arg) == "--help")
+        if (std::string(arg) == "--help") {
             EXPECT_NE(out.find("Usage: glimmerboards CONFIG"), std::string::npos);
-        else
+            for (const char* option : {"--dropfile PATH", "--line SPEC", "--charset SET",
+                                       "DOOR32.SYS", "GATEWICK_COM<n>", "GATEWICK_CONSOLE"})
+                EXPECT_NE(out.find(option), std::string::npos) << option;
+        } else
             EXPECT_EQ(out, "ANSI Glimmerboards Version 2.1\n");
         EXPECT_EQ(tm.screen.version(), screen_before);
         EXPECT_EQ(tm.line.open_count, 0);

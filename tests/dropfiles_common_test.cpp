@@ -128,11 +128,13 @@ TEST(FormatChoice, EndingsInTableOrder) {
         {"TRIBBS.SYS", 10},              {"DOOR.SYSX", 0},
         {"DOORSYS", 0},                  {"", 0},
         {"ODOOR.SYS", 3},  // only the ending counts
+        {"/SRV/BBS/NODE1/DOOR32.SYS", 11},  {"DOOR32.SYS", 11},
+        {"C:\\DORINFO\\DOOR32.SYS", 11},   {"DOOR32.SYSX", 0},
     };
     for (const C& c : cases) {
         const DropFormat* f = choose_drop_format(c.path);
         EXPECT_EQ(f ? f->type : 0, c.type) << c.path;
-        if (f && c.type != 9 && c.type != 1 && c.type != 2) {
+        if (f && c.type != 9 && c.type != 1 && c.type != 2 && c.type != 11) {
             EXPECT_NE(f->read, nullptr) << c.path;
             EXPECT_NE(f->write, nullptr) << c.path;
         }
@@ -141,6 +143,10 @@ TEST(FormatChoice, EndingsInTableOrder) {
     ASSERT_NE(gt, nullptr);
     EXPECT_NE(gt->read, nullptr);
     EXPECT_EQ(gt->write, nullptr);  // GTUSER.BBS is left untouched at exit
+    const DropFormat* d32 = drop_format_for_type(kDoor32Sys);
+    ASSERT_NE(d32, nullptr);
+    EXPECT_NE(d32->read, nullptr);
+    EXPECT_EQ(d32->write, nullptr);  // nor is DOOR32.SYS: BBSes do not read it back
 }
 
 // Bytes of every value, with very long lines, over the cap and just under it: each reader
@@ -155,7 +161,7 @@ TEST(AnyFormat, EnormousBinaryFilesEndNormallyOrInTheReport) {
         if (i % 700000 == 0) junk[i] = '\r';  // a few lines of ~700 KB
     }
     for (const char* name : {"DOOR.SYS", "CALLINFO.BBS", "DORINFO1.DEF", "SFDOORS.DAT",
-                             "USERINFO.DAT", "GTUSER.BBS", "TRIBBS.SYS"}) {
+                             "USERINFO.DAT", "GTUSER.BBS", "TRIBBS.SYS", "DOOR32.SYS"}) {
         for (const std::string& bytes :
              {junk, junk.substr(0, static_cast<size_t>(kMaxDropFileBytes) - 5) + "\r\n1\r\n"}) {
             DropRun r;

@@ -107,6 +107,72 @@ TEST(FatalError, UnwritableLogStillEndsTheRun) {
     EXPECT_TRUE(r.ended);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_NE(tm.screen.dump_text().find("GATEWK.ERR could not be written"), std::string::npos);
+    // The sysop's log says so too, after the report's own line.
+    const std::string lines = tm.diagnostics.str();
+    const std::string second = "glimmerboards: cannot write the error log " + tm.path("GATEWK.ERR") + ": ";
+    EXPECT_EQ(lines.rfind("glimmerboards: fatal error: File not found (error 53 at 1)\n", 0), 0u) << lines;
+    EXPECT_NE(lines.find("\n" + second), std::string::npos) << lines;
+    EXPECT_GT(lines.size(), lines.find(second) + second.size() + 1) << "no reason given: " << lines;
+}
+
+// One plain line per report: what failed, the host file, the system's reason, the code
+// and location as logged. Inside the handler of the error it reports, the report takes
+// the file and reason from that error.
+TEST(FatalError, PlainLineForTheSysop) {
+    struct Case {
+        const char* name;
+        int16_t code;  // reported
+        bool in_handler;
+        DoorError error;  // being handled
+        FailureNote note;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"no_detail", 61, false, DoorError(61, ""), {}, "fatal error: Disk Full (error 61 at 0)"},
+        {"handled_file_error", 70, true,
+         DoorError(70, "Permission denied: ANSIINFO.DAT", "/bbs/door/ANSIINFO.DAT", "Permission denied"),
+         {}, "fatal error on /bbs/door/ANSIINFO.DAT: Permission denied (error 70 at 0)"},
+        {"handled_value_error", 6, true, DoorError(6, "Overflow"), {},
+         "fatal error: Overflow (error 6 at 0)"},
+        {"explicit_what", 53, true, DoorError(53, "x", "/n/DOOR.SYS", "No such file or directory"),
+         {.what = "cannot read the drop file"},
+         "cannot read the drop file /n/DOOR.SYS: No such file or directory (error 53 at 0)"},
+        {"explicit_everything", 62, false, DoorError(0, ""),
+         {.what = "cannot read the configuration file", .path = "/d/GW.CFG", .reason = "short"},
+         "cannot read the configuration file /d/GW.CFG: short (error 62 at 0)"},
+        {"another_code_is_not_taken", 61, true, DoorError(70, "x", "/other", "Permission denied"), {},
+         "fatal error: Disk Full (error 61 at 0)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMachine tm;
+        auto r = run_door(tm, [&](Door& d) {
+            if (!c.in_handler) report_fatal_error(d, c.code, 0, c.note);
+            try {
+                throw c.error;
+            } catch (const DoorError&) {
+                report_fatal_error(d, c.code, 0, c.note);
+            }
+        });
+        ASSERT_TRUE(r.ended);
+        EXPECT_EQ(tm.diagnostics.str(), std::string("glimmerboards: ") + c.line + "\n");
+    }
+}
+
+// Standard error may be the caller's own line: then nothing is written there.
+TEST(FatalError, NoPlainLineOnTheCallersLine) {
+    for (const char* caller_line : {"stdio", "tcp:127.0.0.1:9", ""}) {
+        SCOPED_TRACE(caller_line);
+        TestMachine tm;
+        tm.machine.diagnostics_on_line = [](std::string_view line) { return line == "stdio"; };
+        auto r = run_door(tm, [&](Door& d) {
+            d.caller_line = caller_line;
+            report_fatal_error(d, 53, 1);
+        });
+        ASSERT_TRUE(r.ended);
+        EXPECT_EQ(tm.diagnostics.str().empty(), std::string_view(caller_line) == "stdio");
+        EXPECT_NE(tm.read_file("GATEWK.ERR"), "");  // the log is written all the same
+    }
 }
 
 }  // namespace

@@ -56,6 +56,13 @@ struct DoorState {
     bool use_fossil = false;
     int16_t fossil_status = 0;
     bool local_mode = false;
+    // The line a drop file hands over (DOOR32.SYS: "fd:N"), taken where GATEWICK_COM<n>
+    // is unset; --line wins over both. Empty: the drop file names none.
+    Text drop_file_line;
+    // The caller's line as start-up worked it out, in the forms of GATEWICK_COM<n>
+    // ("stdio", "fd:5", ...); empty while there is no caller. The sysop's plain reports
+    // stay off standard error when it is this line.
+    Text caller_line;
 
     // Terminal and screen.
     bool ansi_graphics = false;
@@ -127,6 +134,7 @@ enum DropFileType : int16_t {
     kUserinfoDat = 8,
     kGtuserBbs = 9,
     kTribbsSys = 10,
+    kDoor32Sys = 11,
 };
 
 }  // namespace gw

@@ -2,12 +2,15 @@
 // file, status bar, port, carrier watch.
 #include "door/start.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
+#include <iterator>
 #include <string>
 
 #include "door/exit.h"
 #include "door/time_carrier.h"
+#include "dropfiles/common.h"
 #include "dropfiles/registry.h"
 #include "output/display.h"
 #include "output/fatal_error.h"
@@ -41,8 +44,9 @@ constexpr const char* kConfigErrorLines[] = {
 };
 
 constexpr const char* kUsage =
-    "Usage: glimmerboards CONFIG [LOCAL] [/FD] [/n | *n] [%IRQ%]\n"
+    "Usage: glimmerboards CONFIG [LOCAL] [/FD] [/n | *n] [%IRQ%] [OPTIONS]\n"
     "       glimmerboards LOCAL\n"
+    "       glimmerboards --help | --version\n"
     "\n"
     "CONFIG  the door's configuration file: drop-file path, BBS name, sysop's first\n"
     "        and last name (and for GTUSER.BBS the port and node), one per line.\n"
@@ -50,9 +54,35 @@ constexpr const char* kUsage =
     "/FD     drive the port through a FOSSIL driver.\n"
     "/n, *n  the port's interrupt line; %IRQ% takes it from the variable IRQ.\n"
     "\n"
+    "Options, after CONFIG, as --name VALUE or --name=VALUE:\n"
+    "--dropfile PATH  the drop file, in place of the configuration's line 1 (read the\n"
+    "                 same way: %PCBNODE% and the like, DOS or Linux paths).\n"
+    "--line SPEC      the caller's line, over GATEWICK_COM<n>: stdio, fd:N,\n"
+    "                 tcp:HOST:PORT, listen:[HOST:]PORT or a device path.\n"
+    "--charset SET    what the caller's terminal decodes: auto (default), cp437 or\n"
+    "                 utf-8; over GATEWICK_CHARSET.\n"
+    "\n"
+    "Drop files, by the ending of their name: PCBOARD.SYS, USERS.SYS, DOOR.SYS,\n"
+    "CALLINFO.BBS, DORINFOx.DEF, SFDOORS.DAT, USERINFO.DAT, GTUSER.BBS, TRIBBS.SYS,\n"
+    "DOOR32.SYS (read only; the descriptor it names is the caller's line unless\n"
+    "--line or GATEWICK_COM1 names another).\n"
+    "\n"
     "The caller's line for port n is chosen by GATEWICK_COM<n>: stdio (default), fd:N,\n"
     "tcp:HOST:PORT, listen:[HOST:]PORT or a device path. GATEWICK_CONSOLE chooses the\n"
-    "sysop's view: tty, none or a terminal device.\n";
+    "sysop's view: tty, none or a terminal device. Refusals and fatal errors are also\n"
+    "told on standard error, one line each, unless it is the caller's line.\n";
+
+// The options after the configuration path; each takes a value.
+constexpr struct {
+    const char* name;  // as written in messages; given in any letter case
+    std::string CommandLine::* field;
+} kOptions[] = {
+    {"--dropfile", &CommandLine::dropfile},
+    {"--line", &CommandLine::line},
+    {"--charset", &CommandLine::charset},
+};
+constexpr const char* kCharsets[] = {"auto", "cp437", "utf-8"};
+constexpr const char* kOptionsHint = " (glimmerboards --help lists the options)";
 
 // BASIC-style VAL: leading blanks, a sign, digits; 0 when there are none, and for a
 // number too large for the field.
@@ -95,6 +125,9 @@ void clear_local(PcScreen& screen) {
 }
 
 [[noreturn]] void no_configuration_named(Door& door) {
+    report_to_sysop(door, failure_text({.what = "cannot start",
+                                        .reason = "no configuration file named (glimmerboards "
+                                                  "--help shows the usage)"}));
     PcScreen& screen = door.machine.screen;
     clear_local(screen);
     screen.bell();
@@ -106,12 +139,24 @@ void clear_local(PcScreen& screen) {
 }
 
 [[noreturn]] void configuration_error(Door& door) {
+    FailureNote note{.what = "cannot use the drop file", .reason = "none is named"};
+    if (!door.drop_file_path.empty()) {
+        note.path = host_path_for_report(door, door.drop_file_path);
+        note.reason = "its name ends in none of " + drop_format_names();
+    }
+    report_to_sysop(door, failure_text(note));
     PcScreen& screen = door.machine.screen;
     screen.bell();
     screen.set_colour(7, 0);
     screen.end_line();
     for (const char* text : kConfigErrorLines) local_line(screen, text);
     end_now(door, 3);
+}
+
+// Options that cannot be used: nothing runs, the sysop is told why.
+[[noreturn]] void refuse_options(Door& door, const std::string& why) {
+    report_to_sysop(door, failure_text({.what = "cannot start", .reason = why}));
+    throw ProgramEnd{0};
 }
 
 void dos_too_old(Door& door) {
@@ -162,18 +207,27 @@ std::string expand_references(Door& door, std::string path) {
     return path;
 }
 
-// Lines 1 to 4 of the configuration file (5 and 6 kept for GTUSER.BBS).
-void read_configuration(Door& door) {
+// Lines 1 to 4 of the configuration file (5 and 6 kept for GTUSER.BBS); a drop file
+// named on the command line takes the place of line 1.
+void read_configuration(Door& door, const std::string& dropfile) {
+    constexpr const char* kCannotRead = "cannot read the configuration file";
     std::string bytes;
     try {
         bytes = door.machine.files.read_text(door.command_tail);
     } catch (const DoorError& e) {
-        report_fatal_error(door, e.code, kStepConfigOpen);
+        report_fatal_error(door, e.code, kStepConfigOpen, {.what = kCannotRead});
     }
     door.config_lines = split_value_lines(bytes, 6);
-    if (door.config_lines.size() < 4) report_fatal_error(door, 62, kStepConfigLines);
+    if (door.config_lines.size() < 4) {
+        report_fatal_error(door, 62, kStepConfigLines,
+                           {.what = kCannotRead,
+                            .path = host_path_for_report(door, door.command_tail),
+                            .reason = "it has " + std::to_string(door.config_lines.size()) +
+                                      " of the 4 lines it needs"});
+    }
 
-    door.drop_file_path = expand_references(door, upper_ascii(trim_blanks(door.config_lines[0])));
+    const std::string& line1 = dropfile.empty() ? door.config_lines[0] : dropfile;
+    door.drop_file_path = expand_references(door, upper_ascii(trim_blanks(line1)));
     door.bbs_name = trim_blanks(door.config_lines[1]);
     door.sysop_first_name = trim_blanks(door.config_lines[2]);
     door.sysop_last_name = trim_blanks(door.config_lines[3]);
@@ -202,8 +256,62 @@ void read_drop_file(Door& door) {
     try {
         format->read(door);
     } catch (const DoorError& e) {
-        report_fatal_error(door, e.code, kStepDropReader);
+        report_fatal_error(
+            door, e.code, kStepDropReader,
+            {.what = "cannot read the drop file",
+             .path = e.path.empty() ? host_path_for_report(door, door.drop_file_path) : e.path});
     }
+}
+
+std::string trim_space(std::string_view s) {
+    const size_t b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string_view::npos) return {};
+    return std::string(s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1));
+}
+
+std::string lower_ascii(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return s;
+}
+
+// The line the kit takes for port, in its own order: --line, GATEWICK_COM<port>, the
+// line the drop file handed over, stdio. Port 0 opens nothing.
+std::string caller_line_for(const Door& door, const CommandLine& cl, int16_t port) {
+    if (port <= 0) return {};
+    if (std::string chosen = trim_space(cl.line); !chosen.empty()) return chosen;
+    const auto set = door.machine.getenv("GATEWICK_COM" + std::to_string(port));
+    if (std::string chosen = trim_space(set.value_or("")); !chosen.empty()) return chosen;
+    return door.drop_file_line.empty() ? std::string("stdio") : door.drop_file_line;
+}
+
+// Takes the option at args[i] and its value (moving i past a separate value). Only the
+// first fault is kept.
+void take_option(const std::vector<std::string>& args, size_t& i, CommandLine& cl) {
+    const std::string& arg = args[i];
+    const size_t eq = arg.find('=');
+    const std::string name = lower_ascii(arg.substr(0, eq));
+    auto refuse = [&](const std::string& why) {
+        if (cl.error.empty()) cl.error = why + kOptionsHint;
+    };
+    const auto* option = std::find_if(std::begin(kOptions), std::end(kOptions),
+                                      [&](const auto& o) { return name == o.name; });
+    if (option == std::end(kOptions)) return refuse("unknown option " + arg.substr(0, eq));
+    std::string value;
+    if (eq != std::string::npos) {
+        value = arg.substr(eq + 1);
+    } else if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) {
+        value = args[++i];
+    }
+    value = trim_space(value);
+    if (value.empty()) return refuse(name + " needs a value");
+    if (option->field == &CommandLine::charset) {
+        const std::string set = lower_ascii(value);
+        if (std::find(std::begin(kCharsets), std::end(kCharsets), set) == std::end(kCharsets))
+            return refuse(name + " takes auto, cp437 or utf-8, not \"" + value + "\"");
+        value = set;
+    }
+    cl.*(option->field) = value;
 }
 
 std::string joined_upper(const std::vector<std::string>& args) {
@@ -227,6 +335,11 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
 
     int first_slash = -1, first_star = -1;
     for (size_t i = 1; i < args.size(); ++i) {
+        // An option's value is no switch: --dropfile /bbs/local/door.sys is not LOCAL.
+        if (args[i].rfind("--", 0) == 0) {
+            take_option(args, i, cl);
+            continue;
+        }
         const std::string u = upper_ascii(trim_blanks(args[i]));
         if (u == "LOCAL") cl.local = true;
         if (u == "%IRQ%") cl.irq_from_env = true;
@@ -298,6 +411,11 @@ void door_start(Door& door) {
         if (cl.irq_from_env) door.com_irq = val16(m.getenv("IRQ").value_or(""));
     }
     door.command_tail = upper_ascii(trim_blanks(cl.config_path));
+    // Until the drop file names the port, the caller is taken to be on port 1's line (for
+    // the plain reports; LOCAL and a missing configuration have no caller).
+    if (!cl.local && !door.command_tail.empty()) door.caller_line = caller_line_for(door, cl, 1);
+    if (!cl.error.empty()) refuse_options(door, cl.error);
+    if (!cl.line.empty()) m.line.choose_line(cl.line, SerialLine::LineChoice::kOverride);
 
     if (cl.local) {
         // 6. Local mode.
@@ -305,8 +423,10 @@ void door_start(Door& door) {
     } else {
         // 7.-9. Configuration file and drop file.
         if (door.command_tail.empty()) no_configuration_named(door);
-        read_configuration(door);
+        read_configuration(door, cl.dropfile);
         read_drop_file(door);
+        if (!door.drop_file_line.empty())
+            m.line.choose_line(door.drop_file_line, SerialLine::LineChoice::kDefault);
     }
 
     // 10.-13.
@@ -315,6 +435,13 @@ void door_start(Door& door) {
         if (blank != std::string::npos) door.user_first_name = door.user_name.substr(0, blank);
     }
     door.local_mode = door.baud_rate == "LOCAL";
+    door.caller_line = door.local_mode ? std::string() : caller_line_for(door, cl, door.com_port);
+    if (!door.local_mode && door.com_port <= 0) {
+        report_to_sysop(door, failure_text({.what = "the drop file",
+                                            .path = host_path_for_report(door, door.drop_file_path),
+                                            .reason = "it names port 0 for a remote caller, so "
+                                                      "no line is opened"}));
+    }
     draw_status_bar(door);
     door.cursor_row = static_cast<int16_t>(m.screen.cursor_row());
     door.cursor_column = static_cast<int16_t>(m.screen.cursor_col());

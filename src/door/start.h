@@ -33,6 +33,9 @@ struct CommandLine {
     std::string dropfile;     // --dropfile: takes the place of the configuration's line 1
     std::string line;         // --line: the caller's line, wins over GATEWICK_COM<n>
     std::string charset;      // --charset: auto, cp437 or utf-8 (else GATEWICK_CHARSET)
+    // Why the options cannot be used (an unknown option, a missing or wrong value);
+    // start-up then refuses to run.
+    std::string error;
     bool help = false;        // "--help" as the only argument
     bool version = false;     // "--version" as the only argument
 };

@@ -109,7 +109,7 @@ void read_callinfo_bbs(Door& door) {
 }
 
 void write_callinfo_bbs(Door& door) {
-    run_drop_step(door, kStepCallinfoWrite, [&] {
+    run_drop_write(door, kStepCallinfoWrite, [&] {
         std::vector<std::string> as_read = carried_lines(door, kCallinfoLines);
         std::vector<std::string> out;
         out.reserve(kCallinfoLines);

@@ -1,8 +1,12 @@
 #include "dropfiles/common.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "output/fatal_error.h"
@@ -11,8 +15,34 @@
 
 namespace gw {
 
+namespace {
+constexpr const char* kCannotRead = "cannot read the drop file";
+constexpr const char* kCannotWrite = "cannot write the drop file";
+}  // namespace
+
+std::string host_path_for_report(const Door& door, std::string_view dos_path) {
+    try {
+        return door.machine.files.host_path(dos_path);
+    } catch (const DoorError&) {
+        return std::string(dos_path);  // a name no file can have
+    }
+}
+
+namespace {
+
+// Why the existence check found nothing, in the system's words.
+std::string why_missing(const std::string& host) {
+    struct stat st {};
+    if (::stat(host.c_str(), &st) != 0) return std::strerror(errno);
+    return std::strerror(S_ISDIR(st.st_mode) ? EISDIR : ENOENT);
+}
+
+}  // namespace
+
 void check_drop_file(Door& door, std::string_view path, int16_t step) {
     if (door.machine.files.exists(path)) return;
+    const std::string host = host_path_for_report(door, path);
+    const std::string reason = why_missing(host);
     PcScreen& screen = door.machine.screen;
     screen.clear_all(0x07);
     screen.bell();
@@ -21,7 +51,7 @@ void check_drop_file(Door& door, std::string_view path, int16_t step) {
     screen.write_text("Error reading System File!!");
     door.machine.refresh_view();
     wait_seconds_or_key(door.machine, 3);
-    report_fatal_error(door, 53, step);
+    report_fatal_error(door, 53, step, {.what = kCannotRead, .path = host, .reason = reason});
 }
 
 std::string read_drop_bytes(Door& door, std::string_view path) {
@@ -47,12 +77,29 @@ void write_drop_lines(Door& door, std::string_view path, const std::vector<std::
     door.machine.files.write_file(path, out);
 }
 
-void run_drop_step(Door& door, int16_t location, const std::function<void()>& fn) {
+namespace {
+
+void run_drop_action(Door& door, int16_t location, const std::function<void()>& fn,
+                     const char* what) {
     try {
         fn();
     } catch (const DoorError& e) {
-        report_fatal_error(door, e.code, location);
+        // A bad value names no file of its own: it is the drop file's.
+        report_fatal_error(door, e.code, location,
+                           {.what = what,
+                            .path = e.path.empty() ? host_path_for_report(door, door.drop_file_path)
+                                                   : e.path});
     }
+}
+
+}  // namespace
+
+void run_drop_step(Door& door, int16_t location, const std::function<void()>& fn) {
+    run_drop_action(door, location, fn, kCannotRead);
+}
+
+void run_drop_write(Door& door, int16_t location, const std::function<void()>& fn) {
+    run_drop_action(door, location, fn, kCannotWrite);
 }
 
 double number_value(std::string_view text) {
@@ -110,7 +157,8 @@ std::string signed_number_text(int64_t value) {
 }
 
 int16_t port_number(std::string_view port_text) {
-    if (port_text.size() < 3) throw DoorError(kErrIllegalFunctionCall, "port text too short");
+    if (port_text.size() < 3)
+        throw DoorError(kErrIllegalFunctionCall, "the port text is shorter than 3 characters");
     return number16(port_text.substr(3));
 }
 

@@ -34,6 +34,8 @@ enum DropStep : int16_t {
     kStepUserinfoCheck = 75,
     kStepUserinfoRead = 77,
     kStepUserinfoWrite = 78,
+    kStepDoor32Check = 80,
+    kStepDoor32Read = 81,
     kStepSfdoorsCheck = 120,
     kStepSfdoorsRead = 121,
     kStepSfdoorsWrite = 122,
@@ -51,6 +53,9 @@ inline constexpr int64_t kMaxDropFileBytes = 1 << 20;
 // Returns when a file matches path; otherwise shows "Error reading System File!!" and
 // ends in the fatal report with 53 and step.
 void check_drop_file(Door& door, std::string_view path, int16_t step);
+// The host path a DOS path stands for, for the sysop's plain reports (the path as given
+// when no file can have that name).
+std::string host_path_for_report(const Door& door, std::string_view dos_path);
 
 // The file's bytes, shared read, a leading byte-order mark skipped; a file over
 // kMaxDropFileBytes, or one that is not a regular file, raises 75.
@@ -62,8 +67,11 @@ std::vector<std::string> read_drop_lines(Door& door, std::string_view path, size
 // over it, so a failed write leaves the BBS its old file).
 void write_drop_lines(Door& door, std::string_view path, const std::vector<std::string>& lines);
 
-// Runs fn; a DoorError inside ends in the fatal report with its code at location.
+// Runs fn; a DoorError inside ends in the fatal report with its code at location. The
+// sysop's line says the drop file could not be read (run_drop_step, the readers) or
+// written (run_drop_write, the writers).
 void run_drop_step(Door& door, int16_t location, const std::function<void()>& fn);
+void run_drop_write(Door& door, int16_t location, const std::function<void()>& fn);
 
 // The decimal number at the start of text after leading blanks (sign, digits, optional
 // fraction); 0 when there is none.

@@ -94,7 +94,7 @@ void read_door_sys(Door& door) {
 }
 
 void write_door_sys(Door& door) {
-    run_drop_step(door, kStepDoorSysWrite, [&] {
+    run_drop_write(door, kStepDoorSysWrite, [&] {
         std::vector<std::string> as_read = carried_lines(door, kDoorSysLines);
         size_t count = 32;
         if (!door.main_directory.empty()) count = door.gen_directory.empty() ? 33 : kDoorSysLines;

@@ -51,7 +51,7 @@ void read_dorinfo_def(Door& door) {
 }
 
 void write_dorinfo_def(Door& door) {
-    run_drop_step(door, kStepDorinfoWrite, [&] {
+    run_drop_write(door, kStepDorinfoWrite, [&] {
         std::vector<std::string> out = carried_lines(door, kDorinfoLines);
         out[0] = trim_blanks(door.drop_file_bbs_name);
         out[3] = door.local_mode ? "COM0" : door.com_port_text;

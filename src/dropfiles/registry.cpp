@@ -1,7 +1,9 @@
 #include "dropfiles/registry.h"
 
+#include <iterator>
 
 #include "dropfiles/callinfo_bbs.h"
+#include "dropfiles/door32_sys.h"
 #include "dropfiles/door_sys.h"
 #include "dropfiles/dorinfo_def.h"
 #include "dropfiles/gtuser_bbs.h"
@@ -41,6 +43,10 @@ const DropFormat kFormats[] = {
      read_gtuser_bbs, nullptr},  // configuration lines 5 and 6 are start-up's
     {kTribbsSys, "TRIBBS.SYS", [](std::string_view p) { return ends_with(p, "TRIBBS.SYS"); },
      read_tribbs_sys, write_tribbs_sys},
+    // Last: no path that passes a test above can end in DOOR32.SYS (nor can "DORINFO" fit
+    // in the two characters before it), so the order above is unchanged. Not written back.
+    {kDoor32Sys, "DOOR32.SYS", [](std::string_view p) { return ends_with(p, "DOOR32.SYS"); },
+     read_door32_sys, nullptr},
 };
 
 }  // namespace
@@ -56,6 +62,16 @@ const DropFormat* drop_format_for_type(int16_t type) {
     for (const DropFormat& f : kFormats)
         if (f.type == type) return &f;
     return nullptr;
+}
+
+std::string drop_format_names() {
+    std::string names;
+    const size_t count = std::size(kFormats);
+    for (size_t i = 0; i < count; ++i) {
+        if (i > 0) names += i + 1 == count ? " or " : ", ";
+        names += kFormats[i].name;
+    }
+    return names;
 }
 
 }  // namespace gw

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/door.h"
@@ -20,5 +21,7 @@ struct DropFormat {
 // The first format whose test holds, or null.
 const DropFormat* choose_drop_format(std::string_view upper_path);
 const DropFormat* drop_format_for_type(int16_t type);
+// Every format's name in table order, for the sysop ("PCBOARD.SYS, ... or DOOR32.SYS").
+std::string drop_format_names();
 
 }  // namespace gw

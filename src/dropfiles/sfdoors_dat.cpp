@@ -82,7 +82,7 @@ void read_sfdoors_dat(Door& door) {
 }
 
 void write_sfdoors_dat(Door& door) {
-    run_drop_step(door, kStepSfdoorsWrite, [&] {
+    run_drop_write(door, kStepSfdoorsWrite, [&] {
         std::vector<std::string> as_read = carried_lines(door, kSfdoorsLines);
         std::vector<std::string> out;
         out.reserve(kSfdoorsLines);

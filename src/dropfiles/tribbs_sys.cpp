@@ -66,7 +66,7 @@ void read_tribbs_sys(Door& door) {
 }
 
 void write_tribbs_sys(Door& door) {
-    run_drop_step(door, kStepTribbsWrite, [&] {
+    run_drop_write(door, kStepTribbsWrite, [&] {
         std::vector<std::string> as_read = carried_lines(door, kTribbsLines, false);
         std::vector<std::string> out;
         out.reserve(kTribbsLines);

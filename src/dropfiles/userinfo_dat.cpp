@@ -64,7 +64,7 @@ void read_userinfo_dat(Door& door) {
 }
 
 void write_userinfo_dat(Door& door) {
-    run_drop_step(door, kStepUserinfoWrite, [&] {
+    run_drop_write(door, kStepUserinfoWrite, [&] {
         std::vector<std::string> as_read = carried_lines(door, kUserinfoLines);
         std::vector<std::string> out;
         out.reserve(kUserinfoLines);

@@ -1,7 +1,10 @@
-// The fatal error report: the banner and the error's text on the local console only,
-// one line appended to GATEWK.ERR, and the end of the run.
+// The fatal error report: the banner and the error's text on the local console only
+// (the caller is sent nothing), one plain line on the diagnostics stream, one line
+// appended to GATEWK.ERR, and the end of the run.
 #include "output/fatal_error.h"
 
+#include <exception>
+#include <ostream>
 #include <string>
 
 #include "system/services.h"
@@ -54,11 +57,30 @@ constexpr std::string_view kErrorLog = "GATEWK.ERR";
 constexpr uint8_t kBannerAttribute = 207;  // blinking bright white on red
 constexpr int kTextRow = 20;
 constexpr int kTextCol = 20;
+constexpr const char* kProgram = "glimmerboards";
+constexpr std::string_view kFatalWhat = "fatal error";
 
 // A number as the log writes it: a leading blank (or the minus sign) and a trailing blank.
 std::string log_number(int16_t n) {
     const int v = n;
     return (v < 0 ? "-" : " ") + std::to_string(v < 0 ? -v : v) + " ";
+}
+
+// A report made while a DoorError is being handled (the usual case: a step catches the
+// error and reports its code) names that error's file and reason unless told otherwise.
+void complete_from_handled_error(FailureNote& note, int16_t code) {
+    const std::exception_ptr handled = std::current_exception();
+    if (!handled) return;
+    try {
+        std::rethrow_exception(handled);
+    } catch (const DoorError& e) {
+        if (e.code != code) return;
+        if (note.path.empty()) note.path = e.path;
+        if (note.reason.empty()) note.reason = e.reason.empty() ? e.what() : e.reason;
+        if (note.what.empty() && !note.path.empty()) note.what = "fatal error on";
+    } catch (...) {
+        // Only looked at: the handler that called the report still owns it.
+    }
 }
 
 }  // namespace
@@ -74,9 +96,32 @@ std::string error_log_line(int16_t code, int16_t location, const DateTime& when)
            when.date_text() + " AT " + when.clock_text();
 }
 
-void report_fatal_error(Door& door, int16_t code, int16_t location) {
+std::string failure_text(const FailureNote& note, std::optional<int16_t> code, int16_t location) {
+    std::string text = note.what.empty() ? std::string(kFatalWhat) : note.what;
+    if (!note.path.empty()) text += " " + note.path;
+    if (!note.reason.empty()) text += ": " + note.reason;
+    if (code)
+        text += " (error " + std::to_string(*code) + " at " + std::to_string(location) + ")";
+    return text;
+}
+
+void report_to_sysop(Door& door, std::string_view text) {
+    const Machine& m = door.machine;
+    if (!m.diagnostics) return;
+    if (!door.caller_line.empty() && m.diagnostics_on_line &&
+        m.diagnostics_on_line(door.caller_line))
+        return;
+    *m.diagnostics << kProgram << ": " << text << std::endl;
+}
+
+void report_fatal_error(Door& door, int16_t code, int16_t location, FailureNote note) {
     Machine& m = door.machine;
     PcScreen& screen = m.screen;
+
+    // First, so the reason is known even when the run is killed during the pause.
+    complete_from_handled_error(note, code);
+    if (note.reason.empty()) note.reason = std::string(error_text(code));
+    report_to_sysop(door, failure_text(note, code, location));
 
     screen.clear_window();
     screen.bell();
@@ -99,6 +144,12 @@ void report_fatal_error(Door& door, int16_t code, int16_t location) {
         screen.write_text("GATEWK.ERR could not be written: " + std::string(e.what()));
         screen.end_line();
         screen.set_colour(15, 0);
+        const auto* de = dynamic_cast<const DoorError*>(&e);
+        report_to_sysop(door, failure_text({.what = "cannot write the error log",
+                                            .path = de && !de->path.empty() ? de->path
+                                                                            : std::string(kErrorLog),
+                                            .reason = de && !de->reason.empty() ? de->reason
+                                                                                : e.what()}));
     }
     m.refresh_view();
     throw ProgramEnd{0};

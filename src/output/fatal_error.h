@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/door.h"
@@ -12,6 +14,27 @@ namespace gw {
 std::string_view error_text(int16_t code);
 // The GATEWK.ERR line without its CR LF.
 std::string error_log_line(int16_t code, int16_t location, const DateTime& when);
-[[noreturn]] void report_fatal_error(Door& door, int16_t code, int16_t location);
+
+// What the sysop's plain line says of a failure besides its code: what failed, the host
+// path of the file and the system's reason. A report made inside the handler of the
+// DoorError it reports takes the path and reason from that error where these are empty.
+struct FailureNote {
+    std::string what = {};    // "cannot read the drop file"; empty: "fatal error"
+    std::string path = {};    // host path
+    std::string reason = {};  // the system's words (strerror) or the door's own
+};
+// The line's text without the program name: what, path and reason, and " (error C at L)"
+// when the failure was logged.
+std::string failure_text(const FailureNote& note, std::optional<int16_t> code = std::nullopt,
+                         int16_t location = 0);
+
+// The banner and text on the local screen, one line on the diagnostics stream, one in
+// GATEWK.ERR, and the end of the run.
+[[noreturn]] void report_fatal_error(Door& door, int16_t code, int16_t location,
+                                     FailureNote note = {});
+
+// One plain line for the sysop or the BBS's log: "glimmerboards: " + text on
+// machine.diagnostics, left out when that stream would reach the caller's own line.
+void report_to_sysop(Door& door, std::string_view text);
 
 }  // namespace gw

@@ -1,0 +1,65 @@
+#include "dropfiles/door32_sys.h"
+
+#include <array>
+
+#include "dropfiles/common.h"
+#include "platform/text_lines.h"
+
+namespace gw {
+namespace {
+
+using D = DoorState;
+
+constexpr int16_t kLocalComm = 0;   // line 1: 0 local, 1 serial, 2 telnet
+constexpr int16_t kAsciiOnly = 0;   // line 10: 0 ASCII, 1 ANSI, 2 AVATAR, 3 RIP, 4 max
+
+// Line n of the file is kRules[n - 1].
+const std::array<LineRule, kDoor32Lines> kRules = {
+    special_line(),                       // 1 comm type
+    special_line(),                       // 2 comm or socket handle
+    special_line(),                       // 3 speed
+    text_line(&D::drop_file_bbs_name),    // 4 BBS software
+    number_line(&D::user_record_number),  // 5
+    text_line(&D::user_name),             // 6 real name
+    text_line(&D::user_alias),            // 7
+    number_line(&D::security_level),      // 8
+    number_line(&D::minutes_remaining),   // 9
+    special_line(),                       // 10 emulation
+    number_line(&D::node_number),         // 11
+};
+
+}  // namespace
+
+void read_door32_sys(Door& door) {
+    door.drop_file_type = kDoor32Sys;
+    check_drop_file(door, door.drop_file_path, kStepDoor32Check);
+    run_drop_step(door, kStepDoor32Read, [&] {
+        std::vector<std::string> lines = read_drop_lines(door, door.drop_file_path, kDoor32Lines);
+        for (std::string& l : lines) l = trim_blanks(l);
+
+        const int16_t comm_type = number16(lines[0]);
+        const int32_t handle = number32(lines[1]);
+        read_by_rules(door, kRules.data(), kRules.size(), lines);
+        door.graphics_mode = lines[9];
+        door.ansi_graphics = number16(lines[9]) != kAsciiOnly;
+        if (comm_type == kLocalComm) {
+            door.com_port = 0;
+            door.local_mode = true;
+            door.baud_rate = "LOCAL";
+        } else {
+            // Port 1, so that GATEWICK_COM1 (and --line) can still name another line.
+            door.com_port = 1;
+            door.local_mode = false;
+            door.baud_rate = lines[2];
+            // -1: the BBS hands over no descriptor; the line is the one configured.
+            if (handle >= 0) door.drop_file_line = "fd:" + std::to_string(handle);
+        }
+        door.locked_baud = door.baud_rate;
+        door.local_display_on = true;
+        set_logon_from_clock(door);
+        door.times_on = 1;
+        door.last_call_date = "01-01-80";
+    });
+}
+
+}  // namespace gw

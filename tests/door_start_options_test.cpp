@@ -1,0 +1,198 @@
+// Start-up as today's BBSes drive it: the options after the configuration path, the
+// caller's line they and DOOR32.SYS choose, and the refusals' plain lines for the sysop.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "door/start.h"
+#include "support/harness.h"
+
+namespace gw::test {
+namespace {
+
+void start_only(Door& d) { door_start(d); }
+
+const std::string kHint = " (glimmerboards --help lists the options)";
+
+TEST(Options, Parsing) {
+    struct Case {
+        std::vector<std::string> args;
+        const char* dropfile;
+        const char* line;
+        const char* charset;
+        std::string error;
+        bool local = false;
+    };
+    const Case cases[] = {
+        {{"GW.CFG", "--dropfile", "/bbs/node1/door.sys"}, "/bbs/node1/door.sys", "", "", ""},
+        {{"GW.CFG", "--DropFile=/bbs/node1/door.sys"}, "/bbs/node1/door.sys", "", "", ""},
+        {{"GW.CFG", "--line", "tcp:127.0.0.1:2323", "--charset", "UTF-8"}, "",
+         "tcp:127.0.0.1:2323", "utf-8", ""},
+        {{"GW.CFG", "--line=fd:5", "--charset=cp437"}, "", "fd:5", "cp437", ""},
+        {{"GW.CFG", "LOCAL", "--charset", "auto"}, "", "", "auto", "", true},
+        // A value is never a switch.
+        {{"GW.CFG", "--dropfile", "local"}, "local", "", "", ""},
+        {{"GW.CFG", "--dropfile"}, "", "", "", "--dropfile needs a value" + kHint},
+        {{"GW.CFG", "--dropfile="}, "", "", "", "--dropfile needs a value" + kHint},
+        {{"GW.CFG", "--line", "--dropfile", "x"}, "x", "", "", "--line needs a value" + kHint},
+        {{"GW.CFG", "--charset", "latin1"}, "", "", "",
+         "--charset takes auto, cp437 or utf-8, not \"latin1\"" + kHint},
+        {{"GW.CFG", "--port=2", "--dropfile"}, "", "", "", "unknown option --port" + kHint},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        for (const auto& a : c.args) joined += a + " ";
+        SCOPED_TRACE(joined);
+        const CommandLine cl = parse_command_line(c.args);
+        EXPECT_EQ(cl.dropfile, c.dropfile);
+        EXPECT_EQ(cl.line, c.line);
+        EXPECT_EQ(cl.charset, c.charset);
+        EXPECT_EQ(cl.error, c.error);
+        EXPECT_EQ(cl.local, c.local);
+        EXPECT_EQ(cl.config_path, "GW.CFG");
+    }
+    EXPECT_FALSE(parse_command_line({"GW.CFG", "--line", "/5"}).irq_marker);
+}
+
+constexpr const char* kDoor32Remote = "2\n5\n115200\nHarbour BBS\n7\nJohn Caller\njohnny\n100\n45\n1\n3\n";
+constexpr const char* kDoor32NoHandle = "2\n-1\n115200\nHarbour BBS\n7\nJohn Caller\njohnny\n100\n45\n1\n3\n";
+constexpr const char* kDoor32Local = "0\n-1\n0\nHarbour BBS\n7\nJohn Caller\njohnny\n100\n45\n1\n3\n";
+constexpr const char* kDoorSysText = "COM1:\n38400\n8\n2\n38400\nY\nN\nN\nN\nJOHN CALLER\n";
+
+// Which drop file is read and which line the kit is told to take.
+TEST(Options, DropFileAndLine) {
+    struct Case {
+        const char* name;
+        const char* line1;  // the configuration's
+        std::vector<std::string> options;
+        std::map<std::string, std::string> env;
+        const char* drop_host;  // where the BBS wrote the drop file
+        const char* drop_bytes;
+        const char* drop_file_path;  // what start-up made of it
+        int16_t type;
+        const char* chosen_override;  // told to the kit
+        const char* chosen_default;
+        const char* caller_line;  // as start-up worked it out
+    };
+    const Case cases[] = {
+        {"config_line_1", "node1\\door.sys", {}, {}, "node1/DOOR.SYS", kDoorSysText,
+         "NODE1\\DOOR.SYS", kDoorSys, "", "", "stdio"},
+        {"dropfile_instead_of_line_1", "C:\\ELSEWHERE\\DORINFO1.DEF", {"--dropfile", "node1/door.sys"},
+         {}, "node1/door.sys", kDoorSysText, "NODE1/DOOR.SYS", kDoorSys, "", "", "stdio"},
+        {"dropfile_with_references", "", {"--dropfile= node%pcbnode%\\door.sys "}, {{"PCBNODE", "4"}},
+         "node4/door.sys", kDoorSysText, "NODE4\\DOOR.SYS", kDoorSys, "", "", "stdio"},
+        {"variable_names_the_line", "DOOR.SYS", {}, {{"GATEWICK_COM1", " fd:7 "}}, "DOOR.SYS",
+         kDoorSysText, "DOOR.SYS", kDoorSys, "", "", "fd:7"},
+        {"line_wins_over_the_variable", "DOOR.SYS", {"--line", "tcp:127.0.0.1:9"},
+         {{"GATEWICK_COM1", "fd:7"}}, "DOOR.SYS", kDoorSysText, "DOOR.SYS", kDoorSys,
+         "tcp:127.0.0.1:9", "", "tcp:127.0.0.1:9"},
+        {"door32_handle_is_the_line", "door32.sys", {}, {}, "door32.sys", kDoor32Remote,
+         "DOOR32.SYS", kDoor32Sys, "", "fd:5", "fd:5"},
+        {"variable_wins_over_the_handle", "door32.sys", {}, {{"GATEWICK_COM1", "stdio"}},
+         "door32.sys", kDoor32Remote, "DOOR32.SYS", kDoor32Sys, "", "fd:5", "stdio"},
+        {"door32_without_handle_takes_line", "door32.sys", {"--line=tcp:127.0.0.1:9"}, {},
+         "door32.sys", kDoor32NoHandle, "DOOR32.SYS", kDoor32Sys, "tcp:127.0.0.1:9", "",
+         "tcp:127.0.0.1:9"},
+        {"door32_without_handle_is_stdio", "door32.sys", {}, {}, "door32.sys", kDoor32NoHandle,
+         "DOOR32.SYS", kDoor32Sys, "", "", "stdio"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMachine tm;
+        std::filesystem::create_directories(std::filesystem::path(tm.path(c.drop_host)).parent_path());
+        tm.write_file(c.drop_host, c.drop_bytes);
+        tm.write_file("GW.CFG", std::string(c.line1) + "\nHarbour BBS\nJane\nSysop\n");
+        tm.env = c.env;
+        tm.args = {"GW.CFG"};
+        tm.args.insert(tm.args.end(), c.options.begin(), c.options.end());
+        auto r = run_door(tm, start_only);
+        ASSERT_FALSE(r.ended) << tm.diagnostics.str();
+        EXPECT_EQ(r.door->drop_file_path, c.drop_file_path);
+        EXPECT_EQ(r.door->drop_file_type, c.type);
+        EXPECT_EQ(tm.line.chosen_override, c.chosen_override);
+        EXPECT_EQ(tm.line.chosen_default, c.chosen_default);
+        EXPECT_EQ(r.door->caller_line, c.caller_line);
+        EXPECT_FALSE(r.door->local_mode);
+        EXPECT_EQ(tm.line.open_count, 1);
+        EXPECT_EQ(tm.line.last_open.port, 1);
+        EXPECT_EQ(r.door->user_name, c.type == kDoor32Sys ? "John Caller" : "JOHN CALLER");
+        EXPECT_EQ(tm.diagnostics.str(), "");
+    }
+}
+
+TEST(Options, Door32CommType0IsALocalRun) {
+    TestMachine tm;
+    tm.write_file("DOOR32.SYS", kDoor32Local);
+    tm.write_file("GW.CFG", "DOOR32.SYS\nHarbour BBS\nJane\nSysop\n");
+    tm.args = {"GW.CFG", "--line", "tcp:127.0.0.1:9"};
+    auto r = run_door(tm, start_only);
+    ASSERT_FALSE(r.ended);
+    EXPECT_TRUE(r.door->local_mode);
+    EXPECT_EQ(r.door->baud_rate, "LOCAL");
+    EXPECT_EQ(r.door->user_name, "John Caller");
+    EXPECT_EQ(tm.line.open_count, 0);
+    EXPECT_EQ(r.door->caller_line, "");
+    EXPECT_TRUE(tm.line.chosen_default.empty());
+}
+
+// A wrong option refuses the run before anything is read or opened.
+TEST(Options, WrongOptionRefusesTheRun) {
+    TestMachine tm;
+    tm.write_file("GW.CFG", "DOOR.SYS\nHarbour BBS\nJane\nSysop\n");
+    tm.write_file("DOOR.SYS", kDoorSysText);
+    tm.args = {"GW.CFG", "--charset", "latin1"};
+    auto r = run_door(tm, start_only);
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(tm.diagnostics.str(), "glimmerboards: cannot start: --charset takes auto, cp437 or "
+                                    "utf-8, not \"latin1\"" + kHint + "\n");
+    EXPECT_EQ(tm.line.open_count, 0);
+    EXPECT_EQ(r.door->drop_file_type, 0);
+    EXPECT_FALSE(tm.exists("GATEWK.ERR"));
+}
+
+// Standard error shared with the caller's line (here: whenever that line is stdio) gets
+// nothing; with no configuration named there is no caller to keep it from.
+TEST(Refusals, NothingOnTheCallersLine) {
+    struct Case {
+        std::vector<std::string> args;
+        bool told;
+    };
+    const Case cases[] = {
+        {{"MISSING.CFG"}, false},
+        {{"MISSING.CFG", "--line", "tcp:127.0.0.1:9"}, true},
+        {{}, true},
+    };
+    for (const Case& c : cases) {
+        TestMachine tm;
+        tm.machine.diagnostics_on_line = [](std::string_view line) { return line == "stdio"; };
+        tm.args = c.args;
+        auto r = run_door(tm, start_only);
+        ASSERT_TRUE(r.ended);
+        EXPECT_EQ(!tm.diagnostics.str().empty(), c.told) << tm.diagnostics.str();
+    }
+}
+
+// A remote caller on port 0: the kit opens nothing, and the sysop is told.
+TEST(Refusals, RemoteCallerOnPortZeroIsTold) {
+    TestMachine tm;
+    tm.write_file("TRIBBS.SYS",
+                  "42\r\nJOHN SMITH\r\npw\r\n25\r\nN\r\nY\r\n40\r\n555-1234\r\nSPRINGFIELD\r\n"
+                  "01/01/70\r\n2\r\n0\r\n2400\r\n2400\r\nK\r\nY\r\nTRI BBS\r\nJANE SYSOP\r\n");
+    tm.write_file("GW.CFG", "TRIBBS.SYS\r\nBBS\r\nJane\r\nSysop\r\n");
+    tm.args = {"GW.CFG"};
+    auto r = run_door(tm, start_only);
+    ASSERT_FALSE(r.ended);
+    EXPECT_FALSE(r.door->local_mode);
+    EXPECT_EQ(r.door->com_port, 0);
+    EXPECT_FALSE(tm.line.is_open());
+    EXPECT_EQ(tm.diagnostics.str(), "glimmerboards: the drop file " + tm.path("TRIBBS.SYS") +
+                                        ": it names port 0 for a remote caller, so no line is "
+                                        "opened\n");
+}
+
+}  // namespace
+}  // namespace gw::test

@@ -1,0 +1,123 @@
+// DOOR32.SYS: read as today's BBSes write it; never written back.
+#include <gtest/gtest.h>
+
+#include "dropfiles/door32_sys.h"
+#include "dropfiles/registry.h"
+#include "dropfiles_fixture.h"
+
+namespace gw {
+namespace {
+
+using namespace droptest;
+
+// As ENiGMA 1/2 writes it in both of its modes: telnet, no descriptor handed over.
+const std::vector<std::string> kBase = {
+    "2", "-1", "115200", "Harbour BBS", "7", "John Caller", "johnny", "100", "45", "1", "3",
+};
+const std::string kState =
+    "type=11 name=John Caller|first=|level=100 mins=45 node=3 port=1 baud=115200|locked=115200|"
+    "ansi=1 remote_ansi=0 logon=10:30/630 times=1 last=01-01-80 up=0 dn=0 ec=0 display=1";
+const std::string kLocalState =
+    state_with(kState, "port=1 baud=115200|locked=115200", "port=0 baud=LOCAL|locked=LOCAL");
+
+// extra: the line handed over, the alias, the BBS software, the record number.
+std::string handover(const Door& d) {
+    return "line=" + d.drop_file_line + "|alias=" + d.user_alias + "|bbs=" + d.drop_file_bbs_name +
+           "|record=" + std::to_string(d.user_record_number);
+}
+const std::string kExtra = "line=|alias=johnny|bbs=Harbour BBS|record=7";
+
+using Case = RoundTripCase;
+
+class Door32Read : public ::testing::TestWithParam<Case> {};
+
+TEST_P(Door32Read, FillsTheDoorState) {
+    DropRun r;
+    const Case& c = GetParam();
+    check_round_trip(r, {read_door32_sys, nullptr, "node1/door32.sys", "NODE1\\DOOR32.SYS", handover},
+                     c);
+    // Nothing writes it back: the file stays as the BBS wrote it.
+    EXPECT_EQ(r.get("node1/door32.sys"), c.input);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Door32Read,
+    ::testing::Values(
+        Case{"telnet_without_handle", crlf(kBase), kState, {}, {}, kExtra},
+        Case{"lf_only", lf(kBase), kState, {}, {}, kExtra},
+        Case{"blanks_trimmed", crlf(with(kBase, {{2, " -1 "}, {6, "  John Caller "}, {9, " 45"}})),
+             kState, {}, {}, kExtra},
+        Case{"inherited_socket", crlf(with(kBase, {{2, "5"}})), kState, {}, {},
+             "line=fd:5|alias=johnny|bbs=Harbour BBS|record=7"},
+        Case{"serial_handle_0", crlf(with(kBase, {{1, "1"}, {2, "0"}})), kState, {}, {},
+             "line=fd:0|alias=johnny|bbs=Harbour BBS|record=7"},
+        Case{"other_comm_type_is_remote", crlf(with(kBase, {{1, "3"}, {2, "6"}})), kState, {}, {},
+             "line=fd:6|alias=johnny|bbs=Harbour BBS|record=7"},
+        Case{"comm_type_0_is_local", crlf(with(kBase, {{1, "0"}, {2, "5"}})), kLocalState, {}, {},
+             kExtra},
+        Case{"ascii_only_is_no_ansi", crlf(with(kBase, {{10, "0"}})),
+             state_with(kState, "ansi=1", "ansi=0"), {}, {}, kExtra},
+        Case{"rip_is_ansi", crlf(with(kBase, {{10, "3"}})), kState, {}, {}, kExtra},
+        // Missing lines read as empty: no caller line, no name, no time; comm type 0.
+        Case{"empty_file_is_local", "",
+             "type=11 name=|first=|level=0 mins=0 node=0 port=0 baud=LOCAL|locked=LOCAL|ansi=0 "
+             "remote_ansi=0 logon=10:30/630 times=1 last=01-01-80 up=0 dn=0 ec=0 display=1",
+             {}, {}, "line=|alias=|bbs=|record=0"},
+        Case{"nine_lines", crlf(first_lines(kBase, 9)),
+             state_with(state_with(kState, "ansi=1", "ansi=0"), "node=3", "node=0"), {}, {},
+             kExtra}),
+    CaseName());
+
+struct FailCase {
+    const char* name;
+    std::string input;
+    bool present;
+    int code, location;
+};
+void PrintTo(const FailCase& c, std::ostream* os) { *os << c.name; }
+
+class Door32Failure : public ::testing::TestWithParam<FailCase> {};
+
+TEST_P(Door32Failure, EndsInTheFatalReport) {
+    const FailCase& c = GetParam();
+    DropRun r;
+    if (c.present) r.put("DOOR32.SYS", c.input);
+    r.door.drop_file_path = "DOOR32.SYS";
+    EXPECT_THROW(read_door32_sys(r.door), ProgramEnd);
+    EXPECT_EQ(r.error_log().rfind(log_prefix(c.code, c.location), 0), 0u) << r.error_log();
+    EXPECT_EQ(r.door.drop_file_type, kDoor32Sys);
+    EXPECT_TRUE(r.door.drop_file_line.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Door32Failure,
+    ::testing::Values(FailCase{"missing", "", false, 53, 80},
+                      FailCase{"handle_overflows", crlf(with(kBase, {{2, "99999999999"}})), true, 6, 81},
+                      FailCase{"minutes_overflow", crlf(with(kBase, {{9, "40000"}})), true, 6, 81},
+                      FailCase{"comm_type_overflows", crlf(with(kBase, {{1, "70000"}})), true, 6, 81}),
+    CaseName());
+
+// The plain line names the file as the host has it and the system's reason.
+TEST(Door32, MissingFileIsToldWithItsHostPath) {
+    DropRun r;
+    r.door.drop_file_path = "NODE1\\DOOR32.SYS";
+    EXPECT_THROW(read_door32_sys(r.door), ProgramEnd);
+    EXPECT_EQ(r.tm.diagnostics.str(), "glimmerboards: cannot read the drop file " + r.dir.string() +
+                                          "/NODE1/DOOR32.SYS: No such file or directory "
+                                          "(error 53 at 80)\n");
+}
+
+TEST(Door32, ChosenByItsEndingAndNeverWritten) {
+    for (const char* path : {"DOOR32.SYS", "/SRV/BBS/NODE1/DOOR32.SYS", "C:\\DORINFO\\DOOR32.SYS"}) {
+        const DropFormat* f = choose_drop_format(path);
+        ASSERT_NE(f, nullptr) << path;
+        EXPECT_EQ(f->type, kDoor32Sys) << path;
+        EXPECT_EQ(f->read, read_door32_sys) << path;
+        EXPECT_EQ(f->write, nullptr) << path;
+    }
+    EXPECT_EQ(choose_drop_format("DOOR32.SYS.BAK"), nullptr);
+    EXPECT_EQ(choose_drop_format("DOOR3.SYS"), nullptr);
+}
+
+}  // namespace
+}  // namespace gw
