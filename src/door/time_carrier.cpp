@@ -133,6 +133,8 @@ void on_carrier_lost(Door& door) {
     // The caller is gone: the run is local from here, so nothing more is sent and a
     // writer that records the port (DORINFOx.DEF) writes it back as none.
     door.local_mode = true;
+    // Whatever still waits for the caller will never be read.
+    door.machine.line.finish_output(0);
     door_exit(door, "N");
 }
 
