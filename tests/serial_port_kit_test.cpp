@@ -1,5 +1,7 @@
 // The port kit's backends over real sockets and pseudo-terminals.
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <map>
 #include <random>
@@ -226,6 +229,37 @@ TEST_F(SocketKit, LargeTextArrivesWhole) {
     EXPECT_TRUE(settle(*line_));
     reader.join();
     EXPECT_EQ(got, big);
+}
+
+// A UTF-8 caller: glyphs go out as UTF-8, and a typed é, split across two reads, comes
+// in as the one key 130 (its cp437 byte).
+TEST_F(SocketKit, Utf8CallerBothWays) {
+    open();
+    line_->set_charset(CallerCharset::kUtf8);
+    send(*line_, "\x1b[1;1H\xc9\xcd\xbb\r\n");
+    EXPECT_EQ(read_some(sv_[1]), "\x1b[1;1H\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97\r\n");
+    write_str(sv_[1], "x\xc3");
+    EXPECT_EQ(drain(*line_, 1), "x");
+    write_str(sv_[1], "\xa9y");
+    EXPECT_EQ(drain(*line_, 2), "\x82y");
+}
+
+// Writes never wait for a caller who does not read: the rest stays gathered, and how
+// long it has waited is known.
+TEST_F(SocketKit, OutputNeverBlocksOnACallerWhoDoesNotRead) {
+    open();
+    const std::string screen(1 << 20, 'x');
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 8; ++i) send(*line_, screen);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_GT(line_->output_pending(), 0u);
+    EXPECT_GE(line_->output_fd(), 0);
+    usleep(150000);
+    line_->flush_output();
+    EXPECT_GE(line_->output_held_ms(), 100);
+    line_->finish_output(100);  // the end of a run gives up on it
+    EXPECT_EQ(line_->output_pending(), 0u);
+    EXPECT_FALSE(line_->carrier_event_pending());
 }
 
 TEST_F(SocketKit, PeerCloseIsCarrierLoss) {
@@ -478,6 +512,30 @@ using test::connect_loopback;
 using test::listen_loopback;
 using test::unused_port;
 
+// An accepted TCP socket the BBS hands over without TCP_NODELAY gets it.
+TEST(TcpKit, InheritedSocketGetsNoDelay) {
+    int port = 0;
+    const int lfd = listen_loopback(port);
+    const int client = connect_loopback(port);
+    const int accepted = accept(lfd, nullptr, nullptr);
+    ASSERT_GE(accepted, 0);
+    int flag = 1;
+    socklen_t len = sizeof flag;
+    getsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, &flag, &len);
+    ASSERT_EQ(flag, 0);
+    Env env;
+    env.vars["GATEWICK_COM1"] = "fd:" + std::to_string(accepted);
+    auto line = make_port_kit(env.fn(), nullptr);
+    int16_t st = 0;
+    line->open_port(1, st, 0, 0, 0, 3, false);
+    getsockopt(accepted, IPPROTO_TCP, TCP_NODELAY, &flag, &len);
+    EXPECT_EQ(flag, 1);
+    line->shutdown();
+    close(accepted);
+    close(client);
+    close(lfd);
+}
+
 TEST(TcpKit, ConnectsBackAndClosesOnlyAtShutdown) {
     int port = 0;
     int lfd = listen_loopback(port);
@@ -614,6 +672,18 @@ TEST_F(TelnetKit, UnofferedCompressionNeverSwallowsKeys) {
     EXPECT_EQ(drain(*line_, 4), "ABCD");
     write_str(client_, "\xff\xff\xfa\x56" "E");  // data 255, 250, 'V': not a command
     EXPECT_EQ(drain(*line_, 4), "\xff\xfa\x56" "E");
+}
+
+// libtelnet stops buffering a subnegotiation at 16 KiB and hands the rest on as data;
+// the kit cuts it short first, so nothing of it becomes keys.
+TEST_F(TelnetKit, OverlongSubnegotiationNeverBecomesKeys) {
+    std::string sb = "\xff\xfa\x18" + std::string(20000, 'Q') + "\xff\xff" + std::string(100, 'Q');
+    for (size_t at = 0; at < sb.size(); at += 3000) write_str(client_, sb.substr(at, 3000));
+    write_str(client_, "\xff\xf0" "K");
+    EXPECT_EQ(drain(*line_, 1), "K");
+    EXPECT_EQ(line_->chars_waiting(), 0);
+    write_str(client_, "\xff\xfa\x18" "ANSI\xff\xf0" "L");  // a short one is still fine
+    EXPECT_EQ(drain(*line_, 1), "L");
 }
 
 TEST_F(TelnetKit, GarbageBurstsNeverCrash) {
