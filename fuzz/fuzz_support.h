@@ -27,7 +27,8 @@ namespace fs = std::filesystem;
 
 class NoWait final : public InputWaiter {
 public:
-    void wait_for_input() override {}
+    void wait_for_input(int64_t) override {}
+    void pause(int64_t) override {}
 };
 
 // Made once per process and removed at exit.

@@ -136,7 +136,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<gw::SerialLine> line = gw::make_port_kit(env, diagnostics);
 
     gw::HostConsole host = gw::open_host_console(choice, screen);
-    gw::PollWaiter waiter(clock, *line, host.keyboard.get());
+    gw::PollWaiter waiter(clock, *line, host.keyboard.get(), host.view.get());
     gw::HostShell shell(choice, host.view.get(), env);
 
     gw::Machine machine{.clock = clock,

@@ -174,7 +174,7 @@ void get_input(Door& door, const InputOptions& o) {
         int serial = 0;
         // While output waits for the caller, the caller's keys wait too (as they did
         // behind a sending UART); the sysop's keys, the clock and the carrier do not.
-        const bool output_held = !door.local_mode && m.line.output_pending() > 0;
+        const bool output_held = !door.local_mode && m.line.output_held();
         if (!door.local_mode) {
             if (caller_gone(door)) on_carrier_lost(door);
             if (!output_held) serial = m.line.read_char();
@@ -220,7 +220,7 @@ void get_input(Door& door, const InputOptions& o) {
         // read as nothing may have more behind it.
         if (serial == 0 && key.empty()) {
             m.present();
-            if (door.local_mode || m.line.output_pending() > 0 || caller_chars_waiting(door) == 0)
+            if (door.local_mode || m.line.output_held() || caller_chars_waiting(door) == 0)
                 m.waiter.wait_for_input();
         }
     }

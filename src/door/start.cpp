@@ -119,7 +119,7 @@ void clear_local(PcScreen& screen) {
 
 // Ends the run at once, without write-back (the start-up refusals).
 [[noreturn]] void end_now(Door& door, int16_t seconds) {
-    door.machine.refresh_view();
+    door.machine.present();
     wait_seconds(door.machine, seconds);
     throw ProgramEnd{0};
 }
@@ -166,7 +166,7 @@ void dos_too_old(Door& door) {
     screen.end_line();
     local_line(screen, "This program requires the use of DOS 3.x and above!!");
     screen.bell();
-    door.machine.refresh_view();
+    door.machine.present();
     wait_seconds(door.machine, 3);
     door_exit(door, "N");
 }
@@ -368,7 +368,7 @@ void open_door_port(Door& door) {
         clear_screen(door, 0);
         show_text(door, "Fossil driver not initialized!",
                   {.fg = 12, .bg = 0, .blink = 1, .row = 10, .newline = 1, .centre = 1});
-        door.machine.refresh_view();
+        door.machine.present();
         wait_seconds(door.machine, 5);
     }
 }

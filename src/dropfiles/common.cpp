@@ -49,7 +49,7 @@ void check_drop_file(Door& door, std::string_view path, int16_t step) {
     screen.set_colour(12, 0);
     screen.place_cursor(19, 20);
     screen.write_text("Error reading System File!!");
-    door.machine.refresh_view();
+    door.machine.present();
     wait_seconds_or_key(door.machine, 3);
     report_fatal_error(door, 53, step, {.what = kCannotRead, .path = host, .reason = reason});
 }

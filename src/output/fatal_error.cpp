@@ -59,6 +59,7 @@ constexpr int kTextRow = 20;
 constexpr int kTextCol = 20;
 constexpr const char* kProgram = "glimmerboards";
 constexpr std::string_view kFatalWhat = "fatal error";
+constexpr int64_t kLastOutputGraceMs = 3000;
 
 // A number as the log writes it: a leading blank (or the minus sign) and a trailing blank.
 std::string log_number(int16_t n) {
@@ -152,6 +153,8 @@ void report_fatal_error(Door& door, int16_t code, int16_t location, FailureNote 
                                                                                 : e.what()}));
     }
     m.refresh_view();
+    // What the caller was sent before the failure still goes out (briefly, if held).
+    m.line.finish_output(kLastOutputGraceMs);
     throw ProgramEnd{0};
 }
 

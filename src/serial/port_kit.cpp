@@ -179,6 +179,8 @@ public:
 
     size_t output_pending() const override { return pending(); }
 
+    bool output_held() const override { return pending() > 0 && stalled_since_ms_ != 0; }
+
     int64_t output_held_ms() const override {
         if (pending() == 0 || stalled_since_ms_ == 0) return 0;
         return monotonic_ms() - stalled_since_ms_;

@@ -96,6 +96,7 @@ public:
         (how == LineChoice::kOverride ? chosen_override : chosen_default) = std::string(spec);
     }
     size_t output_pending() const override { return open_ ? held_.size() : 0; }
+    bool output_held() const override { return output_pending() > 0; }
     int64_t output_held_ms() const override;
     void finish_output(int64_t max_ms) override;
     bool hung_up() const override { return open_ && !carrier_; }

@@ -38,6 +38,9 @@ public:
     virtual void flush_output() {}
     // Bytes gathered and not yet written.
     virtual size_t output_pending() const { return 0; }
+    // Gathered output the line would not take when it was last offered (flow control, a
+    // connection that does not drain), as opposed to output not offered yet.
+    virtual bool output_held() const { return false; }
     // How long gathered output has waited without a byte going out (0 when none waits).
     virtual int64_t output_held_ms() const { return 0; }
     // At the end of a run: waits up to max_ms for gathered output to go, then drops it.
