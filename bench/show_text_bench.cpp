@@ -1,11 +1,18 @@
 // The cost of one show_text: colour sequence, markup pass, the local copy through the
-// ANSI console driver onto the PC screen and the remote copy onto a recording line.
+// ANSI console driver onto the PC screen and the remote copy onto a recording line. And
+// of a whole gallery screen: shown for a CP437 and for a UTF-8 caller, and its
+// translation to UTF-8 alone.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "core/door.h"
+#include "door/text_file.h"
 #include "output/display.h"
+#include "serial/caller_charset.h"
 #include "platform/ansi_console.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
@@ -74,5 +81,52 @@ void BM_ShowTextPromptRemoteOnly(benchmark::State& state) {
     run(state, " Press (%}ENTER}) to Continue ", {.fg = 12, .row = 23, .centre = 1, .markup = 1}, false);
 }
 BENCHMARK(BM_ShowTextPromptRemoteOnly);
+
+}  // namespace
+
+namespace {
+
+// The largest screen of the demo gallery.
+std::string demo_screen() {
+    std::ifstream in(std::filesystem::path(__FILE__).parent_path().parent_path() / "demo" / "LIGHTHSE.ANS",
+                     std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void show_screen(benchmark::State& state, gw::CallerCharset charset) {
+    const std::string screen = demo_screen();
+    Bench b(true);
+    b.line.set_charset(charset);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        gw::show_text_content(b.door, screen, 0, 0);
+        bytes += b.line.sent.size();
+        b.line.sent.clear();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(screen.size() * state.iterations()));
+    state.counters["screen_bytes"] = static_cast<double>(screen.size());
+    state.counters["bytes_sent"] = benchmark::Counter(static_cast<double>(bytes) / state.iterations());
+}
+
+void BM_ShowScreenCp437Caller(benchmark::State& state) { show_screen(state, gw::CallerCharset::kCp437); }
+BENCHMARK(BM_ShowScreenCp437Caller);
+
+void BM_ShowScreenUtf8Caller(benchmark::State& state) { show_screen(state, gw::CallerCharset::kUtf8); }
+BENCHMARK(BM_ShowScreenUtf8Caller);
+
+void BM_TranslateScreenToUtf8(benchmark::State& state) {
+    const std::string screen = demo_screen();
+    std::string out;
+    for (auto _ : state) {
+        out.clear();
+        gw::append_utf8_for_caller(screen, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(screen.size() * state.iterations()));
+    state.counters["utf8_bytes"] = static_cast<double>(out.size());
+}
+BENCHMARK(BM_TranslateScreenToUtf8);
 
 }  // namespace

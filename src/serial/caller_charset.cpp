@@ -14,17 +14,21 @@ constexpr bool kActedOn[32] = {
     false, false, false, true,  false, false, false, false,  // 27 ESC
 };
 
+bool passes(unsigned char b) { return (b >= 32 && b < 127) || (b < 32 && kActedOn[b]); }
+
 }  // namespace
 
 void append_utf8_for_caller(std::string_view cp437, std::string& out) {
     out.reserve(out.size() + cp437.size() + cp437.size() / 2);
-    for (char c : cp437) {
-        const auto b = static_cast<unsigned char>(c);
-        if ((b >= 32 && b < 127) || (b < 32 && kActedOn[b]))
-            out += c;
-        else if (b != 0)
-            out += kCp437Glyphs[b];
+    size_t run = 0;  // start of the bytes that pass unchanged
+    for (size_t i = 0; i < cp437.size(); ++i) {
+        const auto b = static_cast<unsigned char>(cp437[i]);
+        if (passes(b)) continue;
+        out.append(cp437.data() + run, i - run);
+        if (b != 0) out += kCp437Glyphs[b];
+        run = i + 1;
     }
+    out.append(cp437.data() + run, cp437.size() - run);
 }
 
 void Utf8KeyDecoder::decode(std::string_view in, std::string& keys) {
