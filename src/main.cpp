@@ -18,6 +18,7 @@
 
 #include "app/billboard.h"
 #include "core/door.h"
+#include "door/exit.h"
 #include "door/start.h"
 #include "platform/ansi_console.h"
 #include "platform/clock.h"
@@ -156,8 +157,8 @@ int main(int argc, char** argv) {
     auto restore_view = [&host] {
         if (host.view) host.view->restore();
     };
+    gw::Door door(machine);
     try {
-        gw::Door door(machine);
         gw::run_billboard(door);
     } catch (const gw::ProgramEnd&) {
         // The normal end (and the fatal report's): exit code 0 either way.
@@ -169,6 +170,10 @@ int main(int argc, char** argv) {
         std::cerr << "glimmerboards: unexpected failure\n";
     }
     restore_view();
+    // The view's last frame has gone with the alternate screen: the sysop's terminal
+    // keeps one line saying how the run ended (never the caller's: a view found to be
+    // on the caller's terminal was dropped from the machine).
+    if (machine.view) machine.view->print_line(gw::run_summary(door));
     line.reset();  // terminals restored, own connections closed
     if (view_on_stderr) std::cerr << held_diagnostics.str() << std::flush;
     return 0;

@@ -277,6 +277,8 @@ TEST(SysopShellEndToEnd, F5DuringAVisitTellsTheCallerAndGivesThemTheirScreenBack
     ASSERT_TRUE(door.wait_exit()) << door.term.screen_text();
     EXPECT_TRUE(WIFEXITED(door.status()) && WEXITSTATUS(door.status()) == 0);
     EXPECT_EQ(door.lflag_now(), door.initial_lflag());
+    // The view has left its screen; the sysop's terminal says how the visit ended.
+    EXPECT_TRUE(door.term.shows("glimmerboards: JOHN CALLER on node 1: quit, ")) << door.term.screen_text();
 }
 
 TEST(SysopShellEndToEnd, F5RunsTheShellOnTheSysopsTerminalAndRestoresTheScreen) {
@@ -307,6 +309,19 @@ TEST(SysopShellEndToEnd, F5RunsTheShellOnTheSysopsTerminalAndRestoresTheScreen) 
     EXPECT_TRUE(WIFEXITED(door.status()) && WEXITSTATUS(door.status()) == 0);
     // The sysop's terminal is given back in its line mode.
     EXPECT_EQ(door.lflag_now(), door.initial_lflag());
+    EXPECT_TRUE(door.term.shows("glimmerboards: SysOp on node 1: quit, ")) << door.term.screen_text();
+}
+
+TEST(SysopEndEndToEnd, F8InALocalRunEndsWithALineSayingSo) {
+    NodeDir dir;
+    LocalDoor door(dir);
+    ASSERT_TRUE(door.wait_text("Press (ENTER) to Continue")) << door.term.screen_text();
+    door.send("\x1b[19~");  // F8
+    ASSERT_TRUE(door.wait_exit()) << door.term.screen_text();
+    EXPECT_TRUE(WIFEXITED(door.status()) && WEXITSTATUS(door.status()) == 0);
+    EXPECT_FALSE(door.term.shows("Press (ENTER)")) << "the view's screen was left behind";
+    EXPECT_TRUE(door.term.shows("glimmerboards: SysOp on node 1: sent back by the sysop (F8), "))
+        << door.term.screen_text();
 }
 
 // The ANSI sequences a caller's terminal sends for the keys the sysop uses locally.

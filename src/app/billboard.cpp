@@ -26,6 +26,7 @@ void refuse_non_ansi(Door& door) {
               {.fg = 7, .bg = 0, .row = 1, .col = 1, .newline = 1});
     show_text(door, "Returning you back to the BBS...", {.fg = 7, .bg = 0, .row = 2, .col = 1, .newline = 1});
     wait_seconds(door.machine, 3);
+    door.end_reason = "refused: the terminal did not answer the ANSI query";
     door_exit(door, "Y");
 }
 
@@ -57,6 +58,7 @@ void leave(Door& door, BillboardState& bb) {
     prompt_enter(door);
     clear_screen(door, 0);
     door.ansi_graphics = bb.saved_ansi_graphics;
+    door.end_reason = "quit";
     door_exit(door, "Y");
 }
 
@@ -119,6 +121,7 @@ void run_billboard(Door& door, BillboardState& bb) {
         if (!door.ansi_graphics) {
             if (!ask_ansi_question(door)) {
                 clear_screen(door, 0);
+                door.end_reason = "refused: the caller answered N to the ANSI question";
                 door_exit(door, "Y");
             }
             door.ansi_graphics = true;

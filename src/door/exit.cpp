@@ -5,6 +5,7 @@
 #include <string>
 
 #include "door/start.h"
+#include "door/time_carrier.h"
 #include "dropfiles/registry.h"
 #include "output/display.h"
 #include "output/fatal_error.h"
@@ -78,6 +79,17 @@ void write_back(Door& door) {
 }  // namespace
 
 size_t farewell_pad_for(size_t measured_length) { return farewell_pad(measured_length); }
+
+std::string run_summary(const Door& door) {
+    if (door.end_reason.empty()) return {};
+    std::string line = "glimmerboards: ";
+    if (door.user_name.empty()) return line + door.end_reason;
+    int minutes = minute_of_day(door) - door.door_start_minute;
+    if (minutes < 0) minutes += 24 * 60;
+    line += door.user_name + " on node " + std::to_string(door.node_number) + ": " + door.end_reason +
+            ", " + std::to_string(minutes) + (minutes == 1 ? " minute" : " minutes") + " in the door";
+    return line;
+}
 
 void door_exit(Door& door, std::string_view mode) {
     if (parse_command_line(door.machine.args).local) {

@@ -16,6 +16,10 @@ inline constexpr int16_t kStepWriteBack = 260;
 // length cut to 78 first.
 size_t farewell_pad_for(size_t measured_length);
 
+// How the run ended, as one plain line for the sysop's terminal once the view has given
+// it back (code page 437 text; empty when the run has not ended).
+std::string run_summary(const Door& door);
+
 // mode "Y" with farewell, "N" without. Ends the run by throwing ProgramEnd.
 [[noreturn]] void door_exit(Door& door, std::string_view mode);
 

@@ -135,6 +135,7 @@ void clear_local(PcScreen& screen) {
     screen.place_cursor(20, 20);
     screen.set_colour(15, 0);
     screen.write_text("No Configuration file has been specified!");
+    door.end_reason = "refused: no configuration file named";
     end_now(door, 3);
 }
 
@@ -150,12 +151,14 @@ void clear_local(PcScreen& screen) {
     screen.set_colour(7, 0);
     screen.end_line();
     for (const char* text : kConfigErrorLines) local_line(screen, text);
+    door.end_reason = "refused: " + note.reason;
     end_now(door, 3);
 }
 
 // Options that cannot be used: nothing runs, the sysop is told why.
 [[noreturn]] void refuse_options(Door& door, const std::string& why) {
     report_to_sysop(door, failure_text({.what = "cannot start", .reason = why}));
+    door.end_reason = "refused: " + why;
     throw ProgramEnd{0};
 }
 
@@ -168,6 +171,7 @@ void dos_too_old(Door& door) {
     screen.bell();
     door.machine.present();
     wait_seconds(door.machine, 3);
+    door.end_reason = "refused: DOS older than 3.0";
     door_exit(door, "N");
 }
 

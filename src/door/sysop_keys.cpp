@@ -62,7 +62,10 @@ void toggle(Door& door) {
     toggle_help_line(door);
 }
 
-void throw_out(Door& door) { door_exit(door, "Y"); }
+void throw_out(Door& door) {
+    door.end_reason = "sent back by the sysop (F8)";
+    door_exit(door, "Y");
+}
 
 void local_display_switch(Door& door) {
     PcScreen& screen = door.machine.screen;

@@ -95,12 +95,14 @@ void check_time(Door& door, int32_t& last_key_time) {
                       std::to_string(limit % 60 * 100 / 60) + " minutes . . .",
                   {.fg = 12, .bg = 0, .beep = 1, .newline = 1, .centre = 1});
         wait_seconds(door.machine, 3);
+        door.end_reason = "inactivity";
         door_exit(door, "Y");
     }
     if (door.time_left < 2) {
         new_lines(door, 1);
         show_text(door, "Sorry, but your time has expired!",
                   {.fg = 12, .bg = 0, .beep = 1, .newline = 1, .centre = 1});
+        door.end_reason = "time used up";
         door_exit(door, "Y");
     }
 
@@ -113,6 +115,8 @@ void on_carrier_lost(Door& door) {
     // sends) must not start this again.
     door.carrier_watch_armed = false;
     door.machine.line.clear_carrier_event();
+    const std::string why = door.machine.line.failure_reason();
+    door.end_reason = why.empty() ? "carrier lost" : "carrier lost: " + why;
     if (door.local_display_on) {
         clear_screen(door, 0);
         PcScreen& screen = door.machine.screen;

@@ -123,6 +123,8 @@ void report_fatal_error(Door& door, int16_t code, int16_t location, FailureNote 
     complete_from_handled_error(note, code);
     if (note.reason.empty()) note.reason = std::string(error_text(code));
     report_to_sysop(door, failure_text(note, code, location));
+    door.end_reason = "fatal error " + std::to_string(code) + " at " + std::to_string(location) +
+                      " (" + std::string(error_text(code)) + ")";
 
     screen.clear_window();
     screen.bell();

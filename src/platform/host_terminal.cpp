@@ -406,6 +406,14 @@ void HostTerminal::restore() {
     suspended_ = false;
 }
 
+void HostTerminal::print_line(std::string_view text) {
+    if (!given_back_ || broken_ || text.empty()) return;
+    pending_ = cp437_to_utf8(text) + "\r\n";
+    write_pending();
+    drain(kDrainMs);
+    pending_.clear();
+}
+
 void HostTerminal::suspend() {
     if (given_back_ || suspended_) return;
     leave();

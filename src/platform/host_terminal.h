@@ -50,6 +50,7 @@ public:
     void resume() override;
     int output_fd() const override { return pending_.empty() || broken_ || given_back_ ? -1 : wfd_; }
     void write_pending() override;
+    void print_line(std::string_view text) override;
 
     int fd() const { return fd_; }
     // Bytes of a frame the terminal has not taken yet.

@@ -52,6 +52,8 @@ public:
     // -1); write_pending writes on as far as the terminal takes it.
     virtual int output_fd() const { return -1; }
     virtual void write_pending() {}
+    // After restore(): one plain line (code page 437) on the terminal the view was on.
+    virtual void print_line(std::string_view text) { (void)text; }
 };
 
 // Runs the sysop's shell on the host terminal and waits for it.
