@@ -216,6 +216,24 @@ public:
         return false;
     }
     int status() const { return status_; }
+    // The sysop's terminal goes away (its window closed): the kernel hangs the door up.
+    void close_terminal() {
+        pty_.close_slave();
+        ::close(pty_.take_master());
+    }
+    bool wait_gone(int timeout_ms) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (std::chrono::steady_clock::now() < until) {
+            int st = 0;
+            if (waitpid(pid_, &st, WNOHANG) == pid_) {
+                exited_ = true;
+                status_ = st;
+                return true;
+            }
+            usleep(10000);
+        }
+        return false;
+    }
     tcflag_t initial_lflag() const { return initial_lflag_; }
     tcflag_t lflag_now() const {
         termios t{};
@@ -310,6 +328,15 @@ TEST(SysopShellEndToEnd, F5RunsTheShellOnTheSysopsTerminalAndRestoresTheScreen) 
     // The sysop's terminal is given back in its line mode.
     EXPECT_EQ(door.lflag_now(), door.initial_lflag());
     EXPECT_TRUE(door.term.shows("glimmerboards: SysOp on node 1: quit, ")) << door.term.screen_text();
+}
+
+TEST(SysopEndEndToEnd, ALocalRunEndsWhenItsTerminalGoesAway) {
+    NodeDir dir;
+    LocalDoor door(dir);
+    ASSERT_TRUE(door.wait_text("Press (ENTER) to Continue")) << door.term.screen_text();
+    door.close_terminal();
+    ASSERT_TRUE(door.wait_gone(5000)) << "the door outlived its terminal";
+    EXPECT_TRUE(WIFEXITED(door.status()) && WEXITSTATUS(door.status()) == 0) << door.status();
 }
 
 TEST(SysopEndEndToEnd, F8InALocalRunEndsWithALineSayingSo) {

@@ -73,16 +73,6 @@ struct Options {
 
 std::string upper(std::string_view s) { return upper_ascii(s); }
 
-// A DOS base name: 1 to 8 characters, no blank, dot or character DOS forbids.
-bool valid_base_name(std::string_view name) {
-    if (name.empty() || name.size() > static_cast<size_t>(kSlotWidth)) return false;
-    for (unsigned char c : name) {
-        if (c < 33 || c == 127) return false;
-        if (std::strchr("\"*+,./:;<=>?[\\]|", c)) return false;
-    }
-    return true;
-}
-
 struct Sauce {
     std::string title, author, group;
 };
@@ -118,7 +108,7 @@ ScreenInfo inspect(const DosFiles& files, const std::string& name) {
     if (!files.exists(file)) return info;
     info.present = true;
     try {
-        std::string bytes = files.read_file(file);
+        std::string bytes = files.read_text(file);  // as the door reads it
         info.lines = screen_line_count(bytes);
         info.empty = bytes.empty();
         info.has_cr = bytes.find('\r') != std::string::npos;
@@ -340,7 +330,7 @@ int cmd_add(const DosFiles& files, const std::vector<std::string>& args, bool fo
     std::vector<std::string> names = catalogue_names(cat.bytes);
     for (const std::string& arg : args) {
         std::string name = base_of(arg);
-        if (!valid_base_name(name)) {
+        if (!plain_dos_name(name)) {
             std::fprintf(stderr, "glimmer_gallery: bad name \"%s\": a DOS base name of 1 to 8 characters "
                                  "(letters, digits, ! # $ %% & ' ( ) - @ ^ _ ` { } ~)\n", printable(arg).c_str());
             return 1;
@@ -563,7 +553,7 @@ int cmd_preview(const DosFiles& files, const std::vector<std::string>& args, con
         }
         std::string bytes;
         try {
-            bytes = files.read_file(file);
+            bytes = files.read_text(file);
         } catch (const DoorError& e) {
             skip(file + " cannot be read: " + e.what());
             continue;

@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "door/sysop_keys.h"
-#include "platform/run_signals.h"
 #include "core/caller_output.h"
 #include "door/time_carrier.h"
 #include "output/display.h"
@@ -170,7 +169,7 @@ void get_input(Door& door, const InputOptions& o) {
             status_refreshed = false;
         }
 
-        if (stop_signal() != 0) on_stop_request(door);
+        if (stop_requested(door)) on_stop_request(door);
         int serial = 0;
         // While output waits for the caller, the caller's keys wait too (as they did
         // behind a sending UART); the sysop's keys, the clock and the carrier do not.

@@ -1,6 +1,7 @@
 // Time limit, inactivity and carrier: the checks that give the line back to the BBS.
 #include "door/time_carrier.h"
 
+#include <csignal>
 #include <string>
 
 #include "door/exit.h"
@@ -147,13 +148,24 @@ bool caller_gone(Door& door) {
     return line.no_carrier() || line.output_held_ms() > inactivity_limit(door) * 1000LL;
 }
 
+bool stop_requested(const Door& door) {
+    // In a local run the terminal hanging up is the end too: nobody is left to type.
+    return stop_signal() != 0 || (door.local_mode && hangup_received());
+}
+
 void on_stop_request(Door& door) {
-    door.end_reason = "stopped by signal " + std::to_string(stop_signal());
+    constexpr struct {
+        int signal;
+        const char* name;
+    } kNames[] = {{SIGTERM, "SIGTERM"}, {SIGQUIT, "SIGQUIT"}, {SIGINT, "SIGINT"}};
+    door.end_reason = "the terminal hung up";
+    for (const auto& n : kNames)
+        if (n.signal == stop_signal()) door.end_reason = std::string("stopped by ") + n.name;
     door_exit(door, "N");
 }
 
 void watch_line(Door& door) {
-    if (stop_signal() != 0) on_stop_request(door);
+    if (stop_requested(door)) on_stop_request(door);
     if (door.local_mode) return;
     if (caller_gone(door)) on_carrier_lost(door);
     check_carrier_event(door);

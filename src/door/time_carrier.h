@@ -23,8 +23,10 @@ void check_time(Door& door, int32_t& last_key_time);
 // The caller is gone: the carrier has dropped, or output has waited for the caller
 // longer than the inactivity limit (a caller who holds XOFF or never reads).
 bool caller_gone(Door& door);
-// SIGTERM, SIGQUIT or SIGINT: the run ends as on a lost carrier (no farewell, drop file
-// written back), without calling the line lost.
+// SIGTERM, SIGQUIT or SIGINT (or, in a local run, the terminal hanging up): the run
+// ends as on a lost carrier (no farewell, drop file written back), without calling the
+// line lost.
+bool stop_requested(const Door& door);
 [[noreturn]] void on_stop_request(Door& door);
 
 // For waits outside get_input (a lock, a long piece of work): runs on_carrier_lost at

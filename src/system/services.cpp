@@ -41,7 +41,9 @@ int64_t seconds_as_ticks_ms(int16_t n) {
     return static_cast<int64_t>(std::ceil(kTicksPerSecond * n * kTickMs));
 }
 
-bool run_should_stop(const Machine& m) { return m.line.hung_up() || stop_signal() != 0; }
+bool run_should_stop(const Machine& m) {
+    return m.line.hung_up() || stop_signal() != 0 || hangup_received();
+}
 
 void wait_seconds_or_key(Machine& m, int16_t n) {
     if (n <= 0) return;
