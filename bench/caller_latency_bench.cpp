@@ -27,12 +27,17 @@
 #include <thread>
 #include <vector>
 
+#include "bench_support.h"
+#include "support/byte_caller.h"
 #include "support/door_process.h"
 #include "support/loopback.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using gw::bench::Clock;
+using gw::bench::Sample;
+using gw::bench::Starts;
+using gw::test::ByteCaller;
 using gw::test::DoorProcess;
 using gw::test::NodeDir;
 
@@ -55,8 +60,8 @@ struct TcpPair {
         close(lfd);
         delay_acks();
     }
+    // The client end goes to the caller, who closes it.
     ~TcpPair() {
-        if (client >= 0) close(client);
         if (accepted >= 0) close(accepted);
     }
     void delay_acks() const {
@@ -69,81 +74,6 @@ struct TcpPair {
         socklen_t len = sizeof info;
         if (getsockopt(accepted, IPPROTO_TCP, TCP_INFO, &info, &len) != 0) return 0;
         return info.tcpi_data_segs_out;
-    }
-};
-
-// The caller: reads (ACKs delayed), answers the cursor probes truthfully for a
-// byte-per-glyph terminal that is at row 1.
-class Caller {
-public:
-    explicit Caller(const TcpPair& pair) : pair_(pair), fd_(pair.client) {}
-    bool wait_size(size_t size, int timeout_ms = 10000) {
-        auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
-        while (got_.size() < size) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-            if (left.count() <= 0) return false;
-            pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left.count())) > 0 && !read_once()) return false;
-        }
-        return true;
-    }
-    bool wait_for(std::string_view text, size_t from = 0, int timeout_ms = 10000) {
-        auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
-        while (got_.find(text, from) == std::string::npos) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-            if (left.count() <= 0) return false;
-            pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left.count())) > 0 && !read_once()) return false;
-        }
-        return true;
-    }
-    void settle(int quiet_ms) {
-        pollfd p{fd_, POLLIN, 0};
-        while (poll(&p, 1, quiet_ms) > 0)
-            if (!read_once()) return;
-    }
-    void send(std::string_view s) { (void)!::write(fd_, s.data(), s.size()); }
-    size_t size() const { return got_.size(); }
-    const std::string& got() const { return got_; }
-
-private:
-    bool read_once() {
-        char buf[65536];
-        const ssize_t n = ::read(fd_, buf, sizeof buf);
-        if (n <= 0) return false;
-        pair_.delay_acks();
-        const size_t before = got_.size();
-        got_.append(buf, static_cast<size_t>(n));
-        for (size_t at = got_.find("\x1b[6n", before >= 3 ? before - 3 : 0); at != std::string::npos;
-             at = got_.find("\x1b[6n", at + 1)) {
-            if (at < answered_) continue;
-            // The second query follows the two-byte character: a CP437 terminal is at column 3.
-            send(probes_++ == 0 ? "\x1b[1;1R" : "\x1b[1;3R");
-            answered_ = at + 1;
-        }
-        return true;
-    }
-    const TcpPair& pair_;
-    int fd_;
-    std::string got_;
-    size_t answered_ = 0;
-    int probes_ = 0;
-};
-
-struct Sample {
-    std::vector<double> us;
-    void add(Clock::time_point t0) {
-        us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
-    }
-    void report(benchmark::State& state) {
-        if (us.empty()) return;
-        double total = 0;
-        for (double v : us) total += v;
-        std::sort(us.begin(), us.end());
-        state.SetIterationTime(total / 1e6);
-        state.counters["median_us"] = us[us.size() / 2];
-        state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
-        state.counters["samples"] = static_cast<double>(us.size());
     }
 };
 
@@ -160,7 +90,7 @@ void BM_EchoServerFloor(benchmark::State& state) {
                 (void)!::write(fd, buf, static_cast<size_t>(n));
             }
         });
-        Caller caller(pair);
+        ByteCaller caller(pair.client, [&pair] { pair.delay_acks(); });
         Sample s;
         for (int i = 0; i < keys(); ++i) {
             think();
@@ -182,7 +112,7 @@ struct DoorOnTcp {
     NodeDir dir;
     TcpPair pair;
     std::unique_ptr<DoorProcess> door;
-    std::unique_ptr<Caller> caller;
+    std::unique_ptr<ByteCaller> caller;
 
     explicit DoorOnTcp(const std::function<void(const NodeDir&)>& prepare = {}) {
         if (prepare) prepare(dir);
@@ -192,7 +122,7 @@ struct DoorOnTcp {
                 close(client);
                 dup2(accepted, 5);
             });
-        caller = std::make_unique<Caller>(pair);
+        caller = std::make_unique<ByteCaller>(pair.client, [this] { pair.delay_acks(); });
     }
     ~DoorOnTcp() {
         shutdown(pair.client, SHUT_RDWR);
@@ -209,7 +139,7 @@ struct DoorOnTcp {
 
 // One answer, learnt once: its length, then every later answer to the same key is
 // complete when that many bytes have come.
-size_t answer_length(Caller& c, std::string_view key) {
+size_t answer_length(ByteCaller& c, std::string_view key) {
     const size_t mark = c.size();
     c.send(key);
     c.settle(500);
@@ -248,21 +178,7 @@ BENCHMARK(BM_KeyToWholeAnswer)->Iterations(1)->UseManualTime()->Unit(benchmark::
 
 constexpr int kScreens = 40;
 
-void gallery(const NodeDir& dir) {
-    std::string catalogue;
-    for (int i = 1; i <= kScreens; ++i) {
-        std::string name = "PIC" + std::to_string(i);
-        std::string art;
-        for (int row = 1; row <= 18; ++row)
-            art += "\x1b[1;3" + std::to_string(1 + (i + row) % 7) + "m" + std::string(78, '\xdb') + "\r\n";
-        art += "\x1b[0mPicture " + std::to_string(i) + "\r\n";
-        gw::test::spit(dir.door / (name + ".ANS"), art);
-        name.resize(8, ' ');
-        catalogue += name;
-    }
-    catalogue.resize(800, ' ');
-    gw::test::spit(gw::test::find_nocase(dir.door, "ANSIINFO.DAT"), catalogue);
-}
+void gallery(const NodeDir& dir) { dir.gallery_of_pictures(kScreens); }
 
 void BM_ScreenToWholeAnswer(benchmark::State& state) {
     for (auto _ : state) {
@@ -303,26 +219,21 @@ void BM_ScreenToWholeAnswer(benchmark::State& state) {
 BENCHMARK(BM_ScreenToWholeAnswer)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_StartToTitle(benchmark::State& state) {
-    std::vector<double> ms;
+    Starts starts;
     for (auto _ : state) {
         DoorOnTcp run;
         if (!run.caller->wait_for("to Continue")) {
             state.SkipWithError("no title");
             return;
         }
-        const double t =
-            std::chrono::duration<double, std::milli>(Clock::now() - run.door->started()).count();
-        ms.push_back(t);
-        state.SetIterationTime(t / 1000.0);
+        starts.add(state, run.door->started());
     }
-    std::sort(ms.begin(), ms.end());
-    state.counters["median_ms"] = ms[ms.size() / 2];
-    state.counters["max_ms"] = ms.back();
+    starts.report(state);
 }
 BENCHMARK(BM_StartToTitle)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_ExecTrueFloor(benchmark::State& state) {
-    std::vector<double> ms;
+    Starts starts;
     for (auto _ : state) {
         const auto t0 = Clock::now();
         const pid_t pid = fork();
@@ -332,13 +243,9 @@ void BM_ExecTrueFloor(benchmark::State& state) {
         }
         int st = 0;
         waitpid(pid, &st, 0);
-        const double t = std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-        ms.push_back(t);
-        state.SetIterationTime(t / 1000.0);
+        starts.add(state, t0);
     }
-    std::sort(ms.begin(), ms.end());
-    state.counters["median_ms"] = ms[ms.size() / 2];
-    state.counters["max_ms"] = ms.back();
+    starts.report(state);
 }
 BENCHMARK(BM_ExecTrueFloor)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -13,64 +13,22 @@
 #include <sstream>
 #include <vector>
 
+#include "bench_support.h"
+#include "support/byte_caller.h"
 #include "support/door_process.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using gw::bench::Clock;
+using gw::test::ByteCaller;
 using gw::test::DoorProcess;
 using gw::test::NodeDir;
-
-// The caller's end: answers the probe, collects what arrives.
-class RawCaller {
-public:
-    explicit RawCaller(int fd) : fd_(fd) {}
-    ~RawCaller() { ::close(fd_); }
-    // Reads until the received bytes (from position from) contain text, or timeout.
-    bool wait_for(std::string_view text, size_t from = 0, int timeout_ms = 20000) {
-        auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
-        while (got_.find(text, from) == std::string::npos) {
-            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
-            if (left.count() <= 0) return false;
-            pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, static_cast<int>(left.count())) <= 0) continue;
-            if (!read_once()) return false;
-        }
-        return true;
-    }
-    // Reads until nothing arrived for quiet_ms.
-    void settle(int quiet_ms) {
-        pollfd p{fd_, POLLIN, 0};
-        while (poll(&p, 1, quiet_ms) > 0)
-            if (!read_once()) return;
-    }
-    void send(std::string_view s) { (void)!::write(fd_, s.data(), s.size()); }
-    size_t size() const { return got_.size(); }
-
-private:
-    bool read_once() {
-        char buf[8192];
-        ssize_t n = ::read(fd_, buf, sizeof buf);
-        if (n <= 0) return false;
-        size_t before = got_.size();
-        got_.append(buf, static_cast<size_t>(n));
-        size_t probe = got_.find("\x1b[6n", before >= 3 ? before - 3 : 0);
-        if (probe != std::string::npos && probe >= answered_) {
-            send("\x1b[1;1R");
-            answered_ = probe + 1;
-        }
-        return true;
-    }
-    int fd_;
-    std::string got_;
-    size_t answered_ = 0;
-};
 
 struct RemoteRun {
     NodeDir dir;
     int sv[2] = {-1, -1};
     std::unique_ptr<DoorProcess> door;
-    std::unique_ptr<RawCaller> caller;
+    std::unique_ptr<ByteCaller> caller;
 
     RemoteRun() {
         socketpair(AF_UNIX, SOCK_STREAM, 0, sv);
@@ -81,7 +39,7 @@ struct RemoteRun {
                                                  dup2(child_end, 5);
                                              });
         close(sv[1]);
-        caller = std::make_unique<RawCaller>(sv[0]);
+        caller = std::make_unique<ByteCaller>(sv[0]);
     }
     // Title screen, ENTER, main menu.
     bool to_main_menu() {
@@ -168,10 +126,8 @@ void BM_KeyToEcho(benchmark::State& state) {
             return;
         }
         // x and z are no menu keys: the door only echoes them inside the bracket.
-        std::vector<double> us;
-        const int keys = 1000;
-        us.reserve(keys);
-        for (int i = 0; i < keys; ++i) {
+        gw::bench::Sample sample;
+        for (int i = 0; i < 1000; ++i) {
             const char* key = (i % 2) ? "z" : "x";
             size_t mark = run.caller->size();
             auto t0 = Clock::now();
@@ -180,37 +136,24 @@ void BM_KeyToEcho(benchmark::State& state) {
                 state.SkipWithError("no echo");
                 return;
             }
-            us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+            sample.add(t0);
         }
-        double total = 0;
-        for (double v : us) total += v;
-        std::sort(us.begin(), us.end());
-        state.SetIterationTime(total / 1e6);
-        state.counters["median_us"] = us[us.size() / 2];
-        state.counters["p99_us"] = us[us.size() * 99 / 100];
-        state.counters["max_us"] = us.back();
-        state.counters["keys"] = keys;
+        sample.report(state);
     }
 }
 BENCHMARK(BM_KeyToEcho)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_StartToProbe(benchmark::State& state) {
-    std::vector<double> ms;
+    gw::bench::Starts starts;
     for (auto _ : state) {
         RemoteRun run;
         if (!run.caller->wait_for("\x1b[6n")) {
             state.SkipWithError("no probe");
             return;
         }
-        double t = std::chrono::duration<double, std::milli>(Clock::now() - run.door->started()).count();
-        ms.push_back(t);
-        state.SetIterationTime(t / 1000.0);
+        starts.add(state, run.door->started());
     }
-    std::sort(ms.begin(), ms.end());
-    if (!ms.empty()) {
-        state.counters["median_ms"] = ms[ms.size() / 2];
-        state.counters["max_ms"] = ms.back();
-    }
+    starts.report(state);
 }
 BENCHMARK(BM_StartToProbe)->Iterations(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 

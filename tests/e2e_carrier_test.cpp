@@ -14,15 +14,6 @@ namespace {
 
 using namespace std::string_literals;
 
-bool at_title_prompt(const VtermCaller& t) {
-    return t.shows("Have something to advertise") && t.find_row("Press (ENTER) to Continue") == 23;
-}
-// Drawn, and the prompt waits in the bracket (keys typed ahead were flushed before).
-bool at_main_menu(const VtermCaller& t) {
-    return t.find_col(10, "[V]iew ANSI Glimmerboards") == 29 &&
-           t.find_col(16, "Make your selection: [") > 0 && t.cursor_row() == 16 &&
-           t.cursor_col() >= 51 && t.cursor_col() <= 52;
-}
 bool in_viewer(const VtermCaller& t) {
     return t.find_col(22, "Command: [") == 1 && t.find_col(22, "[N]ext  [P]rior  [Q]uit") == 55;
 }

@@ -23,15 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool at_title_prompt(const VtermCaller& t) {
-    return t.shows("Have something to advertise") && t.find_row("Press (ENTER) to Continue") == 23;
-}
-bool at_main_menu(const VtermCaller& t) {
-    return t.find_col(10, "[V]iew ANSI Glimmerboards") == 29 &&
-           t.find_col(16, "Make your selection: [") > 0 && t.cursor_row() == 16 &&
-           t.cursor_col() >= 51 && t.cursor_col() <= 52;
-}
-
 double seconds_since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
@@ -54,23 +45,41 @@ struct SysopConsole {
 
 constexpr const char* kF8 = "\x1b[19~";
 
-TEST(HeldNode, XoffHeldThenF8EndsTheRunWithinSeconds) {
+// A caller on an inherited socket, the sysop watching on a terminal of its own; the
+// caller has gone on to the main menu.
+struct WatchedNode {
     NodeDir dir;
     SysopConsole sysop;
     InheritedSocket line;
-    ASSERT_TRUE(line.opened() && sysop.pty.opened());
-    DoorProcess door(dir, {{"GATEWICK_COM1", "fd:5"}, {"GATEWICK_CONSOLE", sysop.device()}},
-                     line.door_on_fd5());
-    RemoteCaller c(line.hand_over());
-    ASSERT_TRUE(c.wait_for(at_title_prompt)) << c.term.screen_text() << door.stderr_text();
-    c.send("\r");
-    ASSERT_TRUE(c.wait_for(at_main_menu)) << c.term.screen_text();
+    std::unique_ptr<DoorProcess> door;
+    std::unique_ptr<RemoteCaller> caller;
+
+    explicit WatchedNode(int pictures = 0) {
+        if (pictures > 0) dir.gallery_of_pictures(pictures);
+        door = std::make_unique<DoorProcess>(
+            dir,
+            std::map<std::string, std::string>{{"GATEWICK_COM1", "fd:5"},
+                                               {"GATEWICK_CONSOLE", sysop.device()}},
+            line.door_on_fd5());
+        caller = std::make_unique<RemoteCaller>(line.hand_over());
+    }
+    bool at_menu() {
+        if (!caller->wait_for(at_title_prompt)) return false;
+        caller->send("\r");
+        return caller->wait_for(at_main_menu);
+    }
+};
+
+TEST(HeldNode, XoffHeldThenF8EndsTheRunWithinSeconds) {
+    WatchedNode node;
+    RemoteCaller& c = *node.caller;
+    ASSERT_TRUE(node.at_menu()) << c.term.screen_text() << node.door->stderr_text();
     // XOFF, and a key whose answer is now held: the door must not sit in its output.
     c.send("\x13" "V");
     usleep(500000);
     const auto pressed = Clock::now();
-    sysop.press(kF8);
-    expect_clean_end(door, dir, 10000);
+    node.sysop.press(kF8);
+    expect_clean_end(*node.door, node.dir, 10000);
     EXPECT_LT(seconds_since(pressed), 6.0);
     EXPECT_EQ(c.term.received().find("[B]eginning"), std::string::npos) << "XOFF was not kept";
 }
@@ -94,35 +103,10 @@ TEST(HeldNode, CallerWhoNeverReadsIsSentBackAtTheTimeLimit) {
     EXPECT_LE(left, 1);
 }
 
-// A door directory whose gallery holds n one-screen pictures.
-void gallery_of(const NodeDir& dir, int n) {
-    std::string catalogue;
-    for (int i = 1; i <= n; ++i) {
-        std::string name = "PIC" + std::to_string(i);
-        std::string art;
-        for (int row = 1; row <= 18; ++row)
-            art += "\x1b[1;3" + std::to_string(1 + (i + row) % 7) + "m" + std::string(78, '\xdb') + "\r\n";
-        art += "\x1b[0mPicture " + std::to_string(i) + "\r\n";
-        spit(dir.door / (name + ".ANS"), art);
-        name.resize(8, ' ');
-        catalogue += name;
-    }
-    catalogue.resize(800, ' ');
-    spit(find_nocase(dir.door, "ANSIINFO.DAT"), catalogue);
-}
-
 TEST(HeldNode, SysopViewNobodyReadsNeverHoldsTheCaller) {
-    NodeDir dir;
-    gallery_of(dir, 40);
-    SysopConsole sysop;  // its output is never read
-    InheritedSocket line;
-    ASSERT_TRUE(line.opened() && sysop.pty.opened());
-    DoorProcess door(dir, {{"GATEWICK_COM1", "fd:5"}, {"GATEWICK_CONSOLE", sysop.device()}},
-                     line.door_on_fd5());
-    RemoteCaller c(line.hand_over());
-    ASSERT_TRUE(c.wait_for(at_title_prompt)) << c.term.screen_text() << door.stderr_text();
-    c.send("\r");
-    ASSERT_TRUE(c.wait_for(at_main_menu)) << c.term.screen_text();
+    WatchedNode node(40);  // the sysop's terminal is never read
+    RemoteCaller& c = *node.caller;
+    ASSERT_TRUE(node.at_menu()) << c.term.screen_text() << node.door->stderr_text();
     c.send("V");
     ASSERT_TRUE(c.wait_text("[B]eginning"));
     c.send("B");
@@ -136,7 +120,7 @@ TEST(HeldNode, SysopViewNobodyReadsNeverHoldsTheCaller) {
     c.send("Q\r");
     ASSERT_TRUE(c.wait_for(at_main_menu)) << c.term.screen_text();
     c.hang_up();
-    expect_clean_end(door, dir, 10000);
+    expect_clean_end(*node.door, node.dir, 10000);
 }
 
 struct StopCase {

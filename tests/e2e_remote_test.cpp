@@ -209,14 +209,12 @@ TEST(RemoteVisit, TerminalDevicePath) {
     full_visit(caller, dir, door);
 }
 
-// The README's remote demonstration: the script starts the door on a copy of demo/
-// and a telnet caller reaches it on the loopback port.
-TEST(RemoteDemonstration, ListenerScriptServesACaller) {
-    int port = unused_port();
-    fs::path out = fs::temp_directory_path() / ("gw-demo-" + std::to_string(getpid()) + ".out");
-    std::string script = (source_dir() / "demo/remote/run-listener.sh").string();
-    std::string port_text = std::to_string(port), binary = door_binary(), out_text = out.string();
-    pid_t pid = fork();
+// The README's demonstration script in a session of its own, waiting for a caller on
+// port; what it prints goes to out.
+pid_t start_listener_script(int port, const fs::path& out) {
+    const std::string script = (source_dir() / "demo/remote/run-listener.sh").string();
+    const std::string port_text = std::to_string(port), binary = door_binary(), out_text = out.string();
+    const pid_t pid = fork();
     if (pid == 0) {
         setsid();
         int fd = open(out_text.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -226,6 +224,16 @@ TEST(RemoteDemonstration, ListenerScriptServesACaller) {
         execl("/bin/sh", "sh", script.c_str(), port_text.c_str(), binary.c_str(), (char*)nullptr);
         _exit(127);
     }
+    return pid;
+}
+
+// The README's remote demonstration: the script starts the door on a copy of demo/
+// and a telnet caller reaches it on the loopback port.
+TEST(RemoteDemonstration, ListenerScriptServesACaller) {
+    int port = unused_port();
+    fs::path out = fs::temp_directory_path() / ("gw-demo-" + std::to_string(getpid()) + ".out");
+    const std::string port_text = std::to_string(port);
+    const pid_t pid = start_listener_script(port, out);
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(wait_loopback_listening(port)) << slurp(out);
     int fd = connect_loopback(port);
@@ -265,18 +273,7 @@ TEST(RemoteDemonstration, ListenerScriptServesACaller) {
 TEST(RemoteDemonstration, ListenerScriptCleansUpOnCtrlC) {
     int port = unused_port();
     fs::path out = fs::temp_directory_path() / ("gw-demo-int-" + std::to_string(getpid()) + ".out");
-    std::string script = (source_dir() / "demo/remote/run-listener.sh").string();
-    std::string port_text = std::to_string(port), binary = door_binary(), out_text = out.string();
-    pid_t pid = fork();
-    if (pid == 0) {
-        setsid();
-        int fd = open(out_text.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        setenv("GATEWICK_CONSOLE", "none", 1);
-        execl("/bin/sh", "sh", script.c_str(), port_text.c_str(), binary.c_str(), (char*)nullptr);
-        _exit(127);
-    }
+    const pid_t pid = start_listener_script(port, out);
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(wait_loopback_listening(port)) << slurp(out);
     kill(-pid, SIGINT);  // what the terminal sends the foreground group

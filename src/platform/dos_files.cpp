@@ -291,45 +291,48 @@ int64_t DosFiles::file_size(std::string_view dos_path) const {
     return static_cast<int64_t>(st.st_size);
 }
 
-std::string DosFiles::read_file(std::string_view dos_path) const {
-    std::string host = open_host(*this, dos_path);
-    Fd fd(open_or_throw(host, dos_path, O_RDONLY));
+namespace {
+
+// Reads the whole file, refusing one of more than max_bytes (-1: no limit), also one
+// that grows past it while it is read.
+std::string read_whole(int fd, off_t size, const std::string& host, std::string_view dos_path,
+                       int64_t max_bytes) {
+    const auto refuse = [&] {
+        throw_code(kTooLarge,
+                   "larger than the " + std::to_string(max_bytes) + " bytes such a file may hold",
+                   dos_path, host);
+    };
+    if (max_bytes >= 0 && size > max_bytes) refuse();
     std::string out;
+    out.reserve(static_cast<size_t>(std::min<off_t>(std::max<off_t>(size, 0), off_t{1} << 20)));
     char buf[65536];
     for (;;) {
-        ssize_t n = ::read(fd.get(), buf, sizeof buf);
+        ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0) {
             if (errno == EINTR) continue;
             throw_errno(errno, host, dos_path);
         }
         if (n == 0) break;
         out.append(buf, static_cast<size_t>(n));
+        if (max_bytes >= 0 && static_cast<int64_t>(out.size()) > max_bytes) refuse();
     }
     return out;
+}
+
+}  // namespace
+
+std::string DosFiles::read_file(std::string_view dos_path) const {
+    std::string host = open_host(*this, dos_path);
+    struct stat st {};
+    Fd fd(open_or_throw(host, dos_path, O_RDONLY, &st));
+    return read_whole(fd.get(), st.st_size, host, dos_path, -1);
 }
 
 std::string DosFiles::read_text(std::string_view dos_path, int64_t max_bytes) const {
     std::string host = open_host(*this, dos_path);
     struct stat st {};
     Fd fd(open_or_throw(host, dos_path, O_RDONLY, &st));
-    const std::string too_large =
-        "larger than the " + std::to_string(max_bytes) + " bytes such a file may hold";
-    if (max_bytes >= 0 && st.st_size > max_bytes) throw_code(kTooLarge, too_large, dos_path, host);
-    std::string out;
-    out.reserve(static_cast<size_t>(std::min<off_t>(st.st_size, off_t{1} << 20)));
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd.get(), buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            throw_errno(errno, host, dos_path);
-        }
-        if (n == 0) break;
-        out.append(buf, static_cast<size_t>(n));
-        // It may grow while it is read.
-        if (max_bytes >= 0 && static_cast<int64_t>(out.size()) > max_bytes)
-            throw_code(kTooLarge, too_large, dos_path, host);
-    }
+    std::string out = read_whole(fd.get(), st.st_size, host, dos_path, max_bytes);
     if (std::string_view(out).substr(0, kByteOrderMark.size()) == kByteOrderMark)
         out.erase(0, kByteOrderMark.size());
     return out;

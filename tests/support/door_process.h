@@ -154,6 +154,23 @@ struct NodeDir {
         last_read.resize(3, ' ');
         return name + last_read + "12-20-2026";
     }
+    // A gallery of n pictures PIC1 .. PICn, each 18 rows of coloured blocks and a last
+    // row "Picture i", in place of the demo's.
+    void gallery_of_pictures(int n) const {
+        std::string catalogue;
+        for (int i = 1; i <= n; ++i) {
+            std::string name = "PIC" + std::to_string(i);
+            std::string art;
+            for (int row = 1; row <= 18; ++row)
+                art += "\x1b[1;3" + std::to_string(1 + (i + row) % 7) + "m" + std::string(78, '\xdb') + "\r\n";
+            art += "\x1b[0mPicture " + std::to_string(i) + "\r\n";
+            spit(door / (name + ".ANS"), art);
+            name.resize(8, ' ');
+            catalogue += name;
+        }
+        catalogue.resize(800, ' ');
+        spit(find_nocase(door, "ANSIINFO.DAT"), catalogue);
+    }
     // The gallery screen the catalogue names first.
     fs::path first_gallery_screen() const {
         std::string catalogue = slurp(find_nocase(door, "ANSIINFO.DAT"));

@@ -92,4 +92,15 @@ private:
     bool eof_ = false;
 };
 
+// Where a visit stands, as the caller's terminal shows it.
+inline bool at_title_prompt(const VtermCaller& t) {
+    return t.shows("Have something to advertise") && t.find_row("Press (ENTER) to Continue") == 23;
+}
+// Drawn, and the prompt waits in the bracket (keys typed ahead were flushed before).
+inline bool at_main_menu(const VtermCaller& t) {
+    return t.find_col(10, "[V]iew ANSI Glimmerboards") == 29 &&
+           t.find_col(16, "Make your selection: [") > 0 && t.cursor_row() == 16 &&
+           t.cursor_col() >= 51 && t.cursor_col() <= 52;
+}
+
 }  // namespace gw::test
