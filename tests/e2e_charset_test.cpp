@@ -87,5 +87,30 @@ TEST(CallerCharset, Cp437TerminalGetsTheBytesAsDrawn) {
     EXPECT_EQ(probed, forced);
 }
 
+// A UTF-8 caller in a chat with the sysop: é comes from the terminal as two bytes and
+// reaches the door as one key, its cp437 byte 130, which the line input leaves out as
+// it leaves out every byte above 127; nothing of it shows, the rest of the line does.
+TEST(CallerCharset, Utf8KeysInAChatAreOneKeyEach) {
+    NodeDir dir;
+    SysopConsole sysop;
+    InheritedSocket line;
+    ASSERT_TRUE(line.opened() && sysop.pty.opened());
+    DoorProcess door(dir, {{"GATEWICK_COM1", "fd:5"}, {"GATEWICK_CONSOLE", sysop.device()}},
+                     line.door_on_fd5());
+    RemoteCaller c(line.hand_over(), true, Decodes::kUtf8);
+    ASSERT_TRUE(c.wait_for(at_title_prompt)) << c.term.screen_text() << door.stderr_text();
+    c.send("\r");
+    ASSERT_TRUE(c.wait_for(at_main_menu)) << c.term.screen_text();
+    sysop.press("\x1b[21~");  // F10
+    ASSERT_TRUE(c.wait_text("Sysop CHAT active at")) << c.term.screen_text();
+    c.send("caf\xc3");
+    c.send("\xa9 ok\r");
+    ASSERT_TRUE(c.wait_text("caf ok")) << c.term.screen_text();
+    EXPECT_EQ(c.term.find_row("caf ok"), 3);
+    EXPECT_EQ(c.term.screen_text().find('?'), std::string::npos) << c.term.screen_text();
+    c.hang_up();
+    EXPECT_TRUE(door.wait(10000));
+}
+
 }  // namespace
 }  // namespace gw::test

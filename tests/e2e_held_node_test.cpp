@@ -35,14 +35,6 @@ void expect_clean_end(DoorProcess& door, const NodeDir& dir, int within_ms) {
     EXPECT_TRUE(door.session_gone());
 }
 
-// The sysop watching the node on a terminal of its own (GATEWICK_CONSOLE), whose
-// output the test may read or leave unread.
-struct SysopConsole {
-    CallerPty pty;
-    std::string device() const { return ttyname(pty.slave); }
-    void press(std::string_view keys) const { (void)!::write(pty.master, keys.data(), keys.size()); }
-};
-
 constexpr const char* kF8 = "\x1b[19~";
 
 // A caller on an inherited socket, the sysop watching on a terminal of its own; the

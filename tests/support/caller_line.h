@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <functional>
+#include <string>
+#include <string_view>
 
 namespace gw::test {
 
@@ -106,6 +108,14 @@ struct InheritedSocket {
         caller = -1;
         return c;
     }
+};
+
+// The sysop watching a node on a terminal of its own (GATEWICK_CONSOLE names its
+// slave), whose output a test may read or leave unread, and whose keys it presses.
+struct SysopConsole {
+    CallerPty pty;
+    std::string device() const { return ttyname(pty.slave); }
+    void press(std::string_view keys) const { (void)!::write(pty.master, keys.data(), keys.size()); }
 };
 
 }  // namespace gw::test
