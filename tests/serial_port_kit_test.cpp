@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <random>
 #include <sstream>
@@ -469,6 +470,37 @@ TEST(TerminalKit, StdioTerminalIsRawAndRestored) {
     EXPECT_TRUE(after.c_lflag & ECHO);
     EXPECT_FALSE(carrier_gone);
     EXPECT_EQ(read_some(pty.master), "hi\n");  // no CR added
+}
+
+// Standard output redirected to a file: the door's bytes follow what the file held, at
+// the offset it shares with whoever wrote before.
+TEST(TerminalKit, StdioFileKeepsItsOffset) {
+    char name[] = "/tmp/gw-kit-out-XXXXXX";
+    const int file = mkstemp(name);
+    ASSERT_GE(file, 0);
+    write_str(file, "HEAD");
+    const int null_in = open("/dev/null", O_RDONLY);
+    int saved_in = dup(0), saved_out = dup(1);
+    dup2(null_in, 0);
+    dup2(file, 1);
+    {
+        Env env;  // stdio
+        auto line = make_port_kit(env.fn(), nullptr);
+        int16_t st = 0;
+        line->open_port(1, st, 0, 0, 0, 3, false);
+        send(*line, "TAIL");
+        line->shutdown();
+    }
+    dup2(saved_in, 0);
+    dup2(saved_out, 1);
+    close(saved_in);
+    close(saved_out);
+    close(null_in);
+    close(file);
+    std::ifstream in(name, std::ios::binary);
+    std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(all, "HEADTAIL");
+    unlink(name);
 }
 
 // During the refresh the caller's interrupt and quit keys are plain bytes and never end

@@ -414,6 +414,10 @@ bool line_interrupted() { return hangup_received() || stop_signal() != 0; }
 
 void Channel::make_writes_nonblocking() {
     if (out_fd_ < 0 || socket_) return;
+    // A regular file never holds a write back, and opened again it would lose the
+    // offset it shares.
+    struct stat st {};
+    if (fstat(out_fd_, &st) != 0 || S_ISREG(st.st_mode)) return;
     const std::string path = "/proc/self/fd/" + std::to_string(out_fd_);
     write_fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (write_fd_ >= 0) return;
