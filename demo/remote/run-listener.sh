@@ -25,6 +25,10 @@ if [ -z "$bin" ] || [ ! -x "$bin" ]; then
     echo "glimmerboards not found: build it first or pass its path" >&2
     exit 1
 fi
+# The door runs in the temporary directory: a relative path must still find it.
+case $bin in
+    */*) bin=$(cd "$(dirname "$bin")" && pwd)/$(basename "$bin") ;;
+esac
 case $port in
     ''|*[!0-9]*) echo "PORT must be a number" >&2; exit 1 ;;
 esac
