@@ -112,8 +112,8 @@ TEST(Options, DropFileAndLine) {
         ASSERT_FALSE(r.ended) << tm.diagnostics.str();
         EXPECT_EQ(r.door->drop_file_path, c.drop_file_path);
         EXPECT_EQ(r.door->drop_file_type, c.type);
-        EXPECT_EQ(tm.line.chosen_override, c.chosen_override);
-        EXPECT_EQ(tm.line.chosen_default, c.chosen_default);
+        EXPECT_EQ(tm.line.chosen_line(SerialLine::LineChoice::kOverride), c.chosen_override);
+        EXPECT_EQ(tm.line.chosen_line(SerialLine::LineChoice::kDefault), c.chosen_default);
         EXPECT_EQ(r.door->caller_line, c.caller_line);
         EXPECT_FALSE(r.door->local_mode);
         EXPECT_EQ(tm.line.open_count, 1);
@@ -135,7 +135,7 @@ TEST(Options, Door32CommType0IsALocalRun) {
     EXPECT_EQ(r.door->user_name, "John Caller");
     EXPECT_EQ(tm.line.open_count, 0);
     EXPECT_EQ(r.door->caller_line, "");
-    EXPECT_TRUE(tm.line.chosen_default.empty());
+    EXPECT_TRUE(tm.line.chosen_line(SerialLine::LineChoice::kDefault).empty());
 }
 
 // A wrong option refuses the run before anything is read or opened.

@@ -279,16 +279,6 @@ std::string lower_ascii(std::string s) {
     return s;
 }
 
-// The line the kit takes for port, in its own order: --line, GATEWICK_COM<port>, the
-// line the drop file handed over, stdio. Port 0 opens nothing.
-std::string caller_line_for(const Door& door, const CommandLine& cl, int16_t port) {
-    if (port <= 0) return {};
-    if (std::string chosen = trim_space(cl.line); !chosen.empty()) return chosen;
-    const auto set = door.machine.getenv("GATEWICK_COM" + std::to_string(port));
-    if (std::string chosen = trim_space(set.value_or("")); !chosen.empty()) return chosen;
-    return door.drop_file_line.empty() ? std::string("stdio") : door.drop_file_line;
-}
-
 // Takes the option at args[i] and its value (moving i past a separate value). Only the
 // first fault is kept.
 void take_option(const std::vector<std::string>& args, size_t& i, CommandLine& cl) {
@@ -417,9 +407,9 @@ void door_start(Door& door) {
     door.command_tail = upper_ascii(trim_blanks(cl.config_path));
     // Until the drop file names the port, the caller is taken to be on port 1's line (for
     // the plain reports; LOCAL and a missing configuration have no caller).
-    if (!cl.local && !door.command_tail.empty()) door.caller_line = caller_line_for(door, cl, 1);
-    if (!cl.error.empty()) refuse_options(door, cl.error);
     if (!cl.line.empty()) m.line.choose_line(cl.line, SerialLine::LineChoice::kOverride);
+    if (!cl.local && !door.command_tail.empty()) door.caller_line = m.line.line_for(1, m.env);
+    if (!cl.error.empty()) refuse_options(door, cl.error);
 
     if (cl.local) {
         // 6. Local mode.
@@ -439,7 +429,7 @@ void door_start(Door& door) {
         if (blank != std::string::npos) door.user_first_name = door.user_name.substr(0, blank);
     }
     door.local_mode = door.baud_rate == "LOCAL";
-    door.caller_line = door.local_mode ? std::string() : caller_line_for(door, cl, door.com_port);
+    door.caller_line = door.local_mode ? std::string() : m.line.line_for(door.com_port, m.env);
     if (!door.local_mode && door.com_port <= 0) {
         report_to_sysop(door, failure_text({.what = "the drop file",
                                             .path = host_path_for_report(door, door.drop_file_path),

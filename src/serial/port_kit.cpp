@@ -46,13 +46,6 @@ int64_t monotonic_ms() {
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
 }
 
-std::string trim(std::string s) {
-    size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return "";
-    size_t e = s.find_last_not_of(" \t\r\n");
-    return s.substr(b, e - b + 1);
-}
-
 class PortKit final : public SerialLine {
 public:
     PortKit(EnvFn env, std::ostream* diagnostics) : env_(std::move(env)), diag_(diagnostics) {
@@ -69,12 +62,7 @@ public:
         open_ = false;
         if (port <= 0) return;
 
-        std::string spec = override_spec_;
-        if (spec.empty() && env_) {
-            if (auto v = env_("GATEWICK_COM" + std::to_string(port)); v && !trim(*v).empty())
-                spec = trim(*v);
-        }
-        if (spec.empty()) spec = default_spec_.empty() ? "stdio" : default_spec_;
+        const std::string spec = line_for(port, env_);
         Conn& conn = conns_[port];
         if (conn.spec != spec || (!conn.channel && !conn.failed)) {
             if (conn.channel) conn.channel->shutdown();
@@ -103,10 +91,6 @@ public:
         take_protocol_bytes();
         if (fossil) irq_or_status = 0x1954;
         if (lost()) raise_carrier_lost();
-    }
-
-    void choose_line(std::string_view spec, LineChoice how) override {
-        (how == LineChoice::kOverride ? override_spec_ : default_spec_) = trim(std::string(spec));
     }
 
     // The connection and a terminal's settings stay as they are: the caller must see
@@ -441,8 +425,6 @@ private:
     }
 
     EnvFn env_;
-    std::string override_spec_;  // --line
-    std::string default_spec_;   // where GATEWICK_COM<n> is unset
     std::ostream* diag_;
     std::map<int, Conn> conns_;
     Conn* cur_ = nullptr;

@@ -76,9 +76,6 @@ public:
     void set_poll_fd(int fd) { poll_fd_ = fd; }
     // The terminal device the line pretends to run on (0: none).
     uint64_t terminal_dev = 0;
-    // The lines the door chose (choose_line), by kind; the test line opens none of them.
-    std::string chosen_override;
-    std::string chosen_default;
 
     void open_port(int16_t port, int16_t& irq_or_status, int word_length, int parity,
                    int32_t speed, int handshake, bool fossil) override;
@@ -92,9 +89,6 @@ public:
     int poll_fd() const override { return open_ ? poll_fd_ : -1; }
     uint64_t terminal_device() const override { return open_ ? terminal_dev : 0; }
     void shutdown() override;
-    void choose_line(std::string_view spec, LineChoice how) override {
-        (how == LineChoice::kOverride ? chosen_override : chosen_default) = std::string(spec);
-    }
     size_t output_pending() const override { return open_ ? held_.size() : 0; }
     bool output_held() const override { return output_pending() > 0; }
     int64_t output_held_ms() const override;

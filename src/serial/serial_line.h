@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -73,10 +75,14 @@ public:
     // kOverride (--line) wins over the environment for every port; kDefault (the handle
     // a DOOR32.SYS names) is taken where GATEWICK_COM<n> is not set.
     enum class LineChoice { kDefault, kOverride };
-    virtual void choose_line(std::string_view spec, LineChoice how) {
-        (void)spec;
-        (void)how;
+    void choose_line(std::string_view spec, LineChoice how);
+    const std::string& chosen_line(LineChoice how) const {
+        return how == LineChoice::kOverride ? override_line_ : default_line_;
     }
+    // The line open_port takes for port, in that order: the override, GATEWICK_COM<port>
+    // from env, the default, stdio. Empty for port 0, which opens nothing.
+    using Env = std::function<std::optional<std::string>(const std::string&)>;
+    std::string line_for(int16_t port, const Env& env) const;
 
     // The carrier-loss event, raised inside chars_waiting and send_text.
     bool carrier_event_pending() const { return carrier_event_; }
@@ -88,6 +94,8 @@ protected:
 private:
     bool carrier_event_ = false;
     CallerCharset charset_ = CallerCharset::kCp437;
+    std::string override_line_;
+    std::string default_line_;
 };
 
 }  // namespace gw
