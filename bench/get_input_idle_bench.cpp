@@ -19,8 +19,8 @@
 #include "platform/ansi_console.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
-#include "platform/machine.h"
-#include "platform/poll_waiter.h"
+#include "core/machine.h"
+#include "core/poll_waiter.h"
 #include "platform/screen.h"
 #include "serial/recording_line.h"
 
@@ -63,17 +63,9 @@ void BM_GetInputIdle(benchmark::State& state) {
     gw::RecordingLine line;
     line.set_poll_fd(fds[0]);  // the write end stays open and silent
     gw::PollWaiter waiter(clock, line, nullptr);
-    gw::Machine machine{.clock = clock,
-                        .screen = screen,
-                        .console = console,
-                        .line = line,
-                        .files = files,
-                        .waiter = waiter,
-                        .keyboard = nullptr,
-                        .view = nullptr,
-                        .shell = nullptr,
-                        .env = nullptr,
-                        .args = {"GW.CFG"}};
+    gw::Machine machine{
+        {.clock = clock, .screen = screen, .console = console, .line = line, .waiter = waiter},
+        {.files = files, .args = {"GW.CFG"}}};
 
     for (auto _ : state) {
         gw::Door door(machine);

@@ -16,7 +16,7 @@
 #include "platform/ansi_console.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
-#include "platform/machine.h"
+#include "core/machine.h"
 #include "platform/screen.h"
 #include "serial/recording_line.h"
 
@@ -34,9 +34,9 @@ struct Bench {
     gw::RecordingLine line;
     gw::DosFiles files{"/tmp", nullptr};
     NoWait waiter;
-    gw::Machine machine{.clock = clock, .screen = screen, .console = console, .line = line,
-                        .files = files, .waiter = waiter, .keyboard = nullptr, .view = nullptr,
-                        .shell = nullptr, .env = {}, .args = {}};
+    gw::Machine machine{
+        {.clock = clock, .screen = screen, .console = console, .line = line, .waiter = waiter},
+        {.files = files}};
     gw::Door door{machine};
 
     Bench(bool local_display) {

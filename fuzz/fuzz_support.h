@@ -17,7 +17,7 @@
 #include "platform/ansi_console.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
-#include "platform/machine.h"
+#include "core/machine.h"
 #include "platform/screen.h"
 #include "serial/recording_line.h"
 
@@ -78,8 +78,9 @@ struct Run {
     RecordingLine line;
     DosFiles files{node_dir().string(), [](const std::string&) { return std::nullopt; }};
     NoWait waiter;
-    Machine machine{.clock = clock, .screen = screen, .console = console, .line = line,
-                    .files = files, .waiter = waiter};
+    Machine machine{
+        {.clock = clock, .screen = screen, .console = console, .line = line, .waiter = waiter},
+        {.files = files}};
     Door door{machine};
 };
 

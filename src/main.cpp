@@ -25,8 +25,8 @@
 #include "platform/dos_files.h"
 #include "platform/host_console.h"
 #include "platform/host_shell.h"
-#include "platform/machine.h"
-#include "platform/poll_waiter.h"
+#include "core/machine.h"
+#include "core/poll_waiter.h"
 #include "platform/screen.h"
 #include "platform/stderr_line.h"
 #include "platform/terminal_device.h"
@@ -140,19 +140,19 @@ int main(int argc, char** argv) {
     gw::PollWaiter waiter(clock, *line, host.keyboard.get(), host.view.get());
     gw::HostShell shell(choice, host.view.get(), env);
 
-    gw::Machine machine{.clock = clock,
-                        .screen = screen,
-                        .console = console,
-                        .line = *line,
-                        .files = files,
-                        .waiter = waiter,
-                        .keyboard = host.keyboard.get(),
-                        .view = host.view.get(),
-                        .shell = &shell,
-                        .env = env,
-                        .diagnostics = diagnostics,
-                        .diagnostics_on_line = gw::stderr_is_line,
-                        .args = args};
+    gw::Machine machine{{.clock = clock,
+                         .screen = screen,
+                         .console = console,
+                         .line = *line,
+                         .waiter = waiter,
+                         .keyboard = host.keyboard.get(),
+                         .view = host.view.get()},
+                        {.files = files,
+                         .shell = &shell,
+                         .env = env,
+                         .diagnostics = diagnostics,
+                         .diagnostics_on_line = gw::stderr_is_line,
+                         .args = args}};
 
     auto restore_view = [&host] {
         if (host.view) host.view->restore();

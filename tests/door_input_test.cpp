@@ -7,7 +7,7 @@
 #include "door/input.h"
 #include "door/start.h"
 #include "output/display.h"
-#include "platform/poll_waiter.h"
+#include "core/poll_waiter.h"
 #include "support/door_setup.h"
 #include "support/harness.h"
 
@@ -192,14 +192,12 @@ TEST(GetInput, TakesEveryBufferedByteBeforeItWaits) {
         TestMachine tm;
         dorinfo_caller(tm, 60, {"/FD"});
         PollWaiter waiter(tm.scripted_clock, tm.line, nullptr);
-        Machine m{.clock = tm.scripted_clock,
-                  .screen = tm.screen,
-                  .console = tm.console,
-                  .line = tm.line,
-                  .files = tm.files,
-                  .waiter = waiter,
-                  .env = tm.machine.env,
-                  .args = tm.args};
+        Machine m{{.clock = tm.scripted_clock,
+                   .screen = tm.screen,
+                   .console = tm.console,
+                   .line = tm.line,
+                   .waiter = waiter},
+                  {.files = tm.files, .env = tm.machine.env, .args = tm.args}};
         Door door(m);
         double waited = -1;
         try {

@@ -16,7 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "core/door.h"
-#include "platform/machine.h"
+#include "core/machine.h"
 #include "support/harness.h"
 
 namespace gw::droptest {

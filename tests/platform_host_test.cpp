@@ -20,7 +20,7 @@
 #include "platform/host_console.h"
 #include "platform/host_keyboard.h"
 #include "platform/host_terminal.h"
-#include "platform/poll_waiter.h"
+#include "core/poll_waiter.h"
 #include "platform/terminal_device.h"
 
 namespace gw {

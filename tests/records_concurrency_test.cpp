@@ -35,8 +35,9 @@ private:
 
 void visit(TestMachine& tm, const std::string& name, int last_read) {
     SleepingClock clock(tm.clock);
-    Machine m{.clock = clock, .screen = tm.screen, .console = tm.console, .line = tm.line,
-              .files = tm.files, .waiter = tm.waiter, .env = tm.machine.env, .args = {}};
+    Machine m{{.clock = clock, .screen = tm.screen, .console = tm.console, .line = tm.line,
+               .waiter = tm.waiter},
+              {.files = tm.files, .env = tm.machine.env}};
     Door door(m);
     door.local_mode = true;  // the sysop's own visits: no caller's line to watch
     door.user_name = name;

@@ -9,7 +9,7 @@
 #include "core/door_state.h"
 #include "core/drop_file_carry.h"
 #include "platform/dos_error.h"
-#include "platform/machine.h"
+#include "core/machine.h"
 
 namespace gw {
 

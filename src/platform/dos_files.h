@@ -13,10 +13,9 @@
 #include <string_view>
 
 #include "platform/dos_error.h"
+#include "platform/env.h"
 
 namespace gw {
-
-using EnvFn = std::function<std::optional<std::string>(const std::string&)>;
 
 // Maps an errno value to the door's error code (ENOENT 53, ENOTDIR 76, EACCES 70, ...).
 int16_t error_code_from_errno(int err);

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/keyboard.h"
-#include "platform/machine.h"
+#include "platform/host_view.h"
 #include "platform/screen.h"
 
 namespace gw {

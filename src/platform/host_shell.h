@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "platform/dos_files.h"
-#include "platform/machine.h"
+#include "platform/host_view.h"
 
 namespace gw {
 

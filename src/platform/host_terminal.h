@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/machine.h"
+#include "platform/host_view.h"
 #include "platform/screen.h"
 
 namespace gw {

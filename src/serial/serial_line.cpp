@@ -16,7 +16,7 @@ void SerialLine::choose_line(std::string_view spec, LineChoice how) {
     (how == LineChoice::kOverride ? override_line_ : default_line_) = trim(spec);
 }
 
-std::string SerialLine::line_for(int16_t port, const Env& env) const {
+std::string SerialLine::line_for(int16_t port, const EnvFn& env) const {
     if (port <= 0) return {};
     if (!override_line_.empty()) return override_line_;
     if (env) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/env.h"
 #include "serial/caller_charset.h"
 
 namespace gw {
@@ -81,8 +82,7 @@ public:
     }
     // The line open_port takes for port, in that order: the override, GATEWICK_COM<port>
     // from env, the default, stdio. Empty for port 0, which opens nothing.
-    using Env = std::function<std::optional<std::string>(const std::string&)>;
-    std::string line_for(int16_t port, const Env& env) const;
+    std::string line_for(int16_t port, const EnvFn& env) const;
 
     // The carrier-loss event, raised inside chars_waiting and send_text.
     bool carrier_event_pending() const { return carrier_event_; }

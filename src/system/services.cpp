@@ -26,7 +26,7 @@ int64_t wait_length_ms(const Clock& clock, int16_t n) {
 
 }  // namespace
 
-void wait_seconds(Machine& m, int16_t n) {
+void wait_seconds(Pc& m, int16_t n) {
     if (n <= 0) return;
     // The caller and the sysop see what was drawn before the pause, not after it.
     m.present();
@@ -41,11 +41,11 @@ int64_t seconds_as_ticks_ms(int16_t n) {
     return static_cast<int64_t>(std::ceil(kTicksPerSecond * n * kTickMs));
 }
 
-bool run_should_stop(const Machine& m) {
+bool run_should_stop(const Pc& m) {
     return m.line.hung_up() || stop_signal() != 0 || hangup_received();
 }
 
-void wait_seconds_or_key(Machine& m, int16_t n) {
+void wait_seconds_or_key(Pc& m, int16_t n) {
     if (n <= 0) return;
     m.present();
     int64_t left = wait_length_ms(m.clock, n);
@@ -60,14 +60,14 @@ void wait_seconds_or_key(Machine& m, int16_t n) {
     }
 }
 
-void flush_keyboard(Machine& m) {
+void flush_keyboard(Pc& m) {
     if (!m.keyboard) return;
     // read_key takes an extended key (NUL + scan code) whole.
     while (m.keyboard->key_waiting())
         if (m.keyboard->read_key().empty()) break;
 }
 
-void get_dos_version(const Machine& m, int& major, int& minor) {
+void get_dos_version(const Pc& m, int& major, int& minor) {
     if (m.dos_major == 0) {  // DOS 1 answers 0
         major = 1;
         minor = 0;

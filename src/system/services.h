@@ -5,22 +5,22 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/machine.h"
+#include "system/pc.h"
 #include "platform/screen.h"
 
 namespace gw {
 
 // Waits 18 x n ticks of 1/18.2 s; 0 returns at once. Never busy-waits. Ends early when
 // the caller's line hangs up or the run is asked to stop (run_should_stop).
-void wait_seconds(Machine& m, int16_t n);
-bool run_should_stop(const Machine& m);
+void wait_seconds(Pc& m, int16_t n);
+bool run_should_stop(const Pc& m);
 // How long wait_seconds(n) lasts at most: 18 x n ticks, in milliseconds.
 int64_t seconds_as_ticks_ms(int16_t n);
 // The same, ended early by a key on the local keyboard (the key is left waiting).
-void wait_seconds_or_key(Machine& m, int16_t n);
+void wait_seconds_or_key(Pc& m, int16_t n);
 // Discards every key waiting on the local keyboard.
-void flush_keyboard(Machine& m);
-void get_dos_version(const Machine& m, int& major, int& minor);
+void flush_keyboard(Pc& m);
+void get_dos_version(const Pc& m, int& major, int& minor);
 // Draws text in 8 x 8 block letters with the fill character (219 when fill is empty).
 void draw_banner(PcScreen& screen, std::string_view text, std::string_view fill, int row, int col,
                  uint8_t attribute);

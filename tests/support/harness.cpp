@@ -129,25 +129,25 @@ TestMachine::TestMachine(DateTime start)
       keyboard(*this),
       waiter(*this),
       view(screen),
-      machine{.clock = scripted_clock,
-              .screen = screen,
-              .console = console,
-              .line = line,
-              .files = files,
-              .waiter = waiter,
-              .keyboard = &keyboard,
-              .view = &view,
-              .shell = nullptr,
-              .env =
-                  [this](const std::string& name) -> std::optional<std::string> {
-                      auto it = env.find(name);
-                      if (it == env.end()) return std::nullopt;
-                      return it->second;
-                  },
-              .diagnostics = &diagnostics,
-              .args = {},
-              .dos_major = 7,
-              .dos_minor = 10},
+      machine{{.clock = scripted_clock,
+               .screen = screen,
+               .console = console,
+               .line = line,
+               .waiter = waiter,
+               .keyboard = &keyboard,
+               .view = &view,
+               .dos_major = 7,
+               .dos_minor = 10},
+              {.files = files,
+               .shell = nullptr,
+               .env =
+                   [this](const std::string& name) -> std::optional<std::string> {
+                       auto it = env.find(name);
+                       if (it == env.end()) return std::nullopt;
+                       return it->second;
+                   },
+               .diagnostics = &diagnostics,
+               .args = {}}},
       start_(start) {
     line.before_input = [this] { deliver_due(); };
     line.clock_ms = [this] { return clock.monotonic_ms(); };

@@ -39,7 +39,7 @@
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/keyboard.h"
-#include "platform/machine.h"
+#include "core/machine.h"
 #include "platform/screen.h"
 #include "serial/recording_line.h"
 

@@ -1,4 +1,4 @@
-#include "platform/poll_waiter.h"
+#include "core/poll_waiter.h"
 
 #include <poll.h>
 

@@ -4,9 +4,10 @@
 #pragma once
 
 #include "platform/clock.h"
+#include "platform/host_view.h"
 #include "platform/keyboard.h"
-#include "platform/machine.h"
 #include "serial/serial_line.h"
+#include "system/pc.h"
 
 namespace gw {
 

@@ -1,0 +1,37 @@
+// What the host system gives a run besides the PC: its files, the sysop's shell, the
+// environment, where plain reports go, and the command line.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_files.h"
+#include "platform/env.h"
+#include "platform/host_view.h"
+
+namespace gw {
+
+struct Host {
+    DosFiles& files;
+    Shell* shell = nullptr;
+    EnvFn env;
+    // Where plain one-line reports for the sysop or the BBS's log go (refusals, fatal
+    // errors, why the line would not open); null: nowhere. The run points it at standard
+    // error, or holds the lines until the sysop's view has given that terminal back.
+    std::ostream* diagnostics = nullptr;
+    // True when those reports would reach the caller's line named in the forms of
+    // GATEWICK_COM<n> (standard error is that line); null: they never do.
+    std::function<bool(std::string_view line)> diagnostics_on_line = {};
+    // The command line after the program name.
+    std::vector<std::string> args;
+
+    std::optional<std::string> getenv(const std::string& name) const {
+        return env ? env(name) : std::nullopt;
+    }
+};
+
+}  // namespace gw
