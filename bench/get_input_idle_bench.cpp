@@ -72,7 +72,7 @@ void BM_GetInputIdle(benchmark::State& state) {
         gw::door_start(door);
         const double cpu_before = process_cpu_ms();
         const auto wall_before = std::chrono::steady_clock::now();
-        gw::get_input(door, 10, seconds, 10, 0, 0, "", 11, 0, 0, 0, 1);
+        gw::get_input(door, {.max_length = 10, .timeout = seconds, .echo_fg = 10, .prompt_fg = 11, .echo = true});
         const double wall_s =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_before).count();
         const double cpu_ms = process_cpu_ms() - cpu_before;

@@ -62,13 +62,13 @@ void run(benchmark::State& state, std::string_view text, const gw::ShowOptions& 
 }
 
 void BM_ShowTextPromptWithMarkup(benchmark::State& state) {
-    run(state, " Press (%}ENTER}) to Continue ", {.fg = 12, .row = 23, .centre = 1, .markup = 1}, true);
+    run(state, " Press (%}ENTER}) to Continue ", {.fg = 12, .row = 23, .centre = true, .markup = true}, true);
 }
 BENCHMARK(BM_ShowTextPromptWithMarkup);
 
 void BM_ShowTextMenuLineWithMarkup(benchmark::State& state) {
     run(state, "  [|V|]iew the gallery   [|M|]essage   [|Q|]uit to |Harbour BBS|  ",
-        {.fg = 14, .bg = 1, .blink = 1, .row = 10, .col = 5, .markup = 1}, true);
+        {.fg = 14, .bg = 1, .blink = true, .row = 10, .col = 5, .markup = true}, true);
 }
 BENCHMARK(BM_ShowTextMenuLineWithMarkup);
 
@@ -78,7 +78,7 @@ void BM_ShowTextPlain(benchmark::State& state) {
 BENCHMARK(BM_ShowTextPlain);
 
 void BM_ShowTextPromptRemoteOnly(benchmark::State& state) {
-    run(state, " Press (%}ENTER}) to Continue ", {.fg = 12, .row = 23, .centre = 1, .markup = 1}, false);
+    run(state, " Press (%}ENTER}) to Continue ", {.fg = 12, .row = 23, .centre = true, .markup = true}, false);
 }
 BENCHMARK(BM_ShowTextPromptRemoteOnly);
 

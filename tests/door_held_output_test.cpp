@@ -19,7 +19,7 @@ void wait_at_a_prompt(Door& d) {
     d.remote_ansi = true;
     d.machine.clock.sleep_ms(2000);
     show_text(d, "held back", {.row = 5, .col = 1});
-    get_input(d, {.max_length = 1, .end_when_full = 1, .echo = 1});
+    get_input(d, {.max_length = 1, .end_when_full = true, .echo = true});
     ADD_FAILURE() << "the prompt returned: " << d.input_text;
 }
 

@@ -299,7 +299,7 @@ TEST(DoorStart, SysopConsoleOnTheCallersTerminalIsDropped) {
         tm.sysop_presses(pc_key(0x48), 1);  // more time, if the keys still count
         auto r = run_door(tm, [](Door& d) {
             door_start(d);
-            get_input(d, 1, 3, 0, 0, 1, "", 0, 0, 0, 0, 0);
+            get_input(d, {.max_length = 1, .timeout = 3, .end_when_full = true});
         });
         ASSERT_FALSE(r.ended);
         const bool same = keyboard_device == 7;

@@ -85,7 +85,9 @@ TEST_P(Charset, IsFoundOutOrTaken) {
     EXPECT_EQ(r.door->remote_ansi, c.remote_ansi);
     EXPECT_EQ(tm.line.charset(), c.found);
     EXPECT_EQ(count_of(tm.line.sent, "\x1b[1;1H\xc3\xa9\x1b[6n"), c.probed ? 1u : 0u);
-    if (c.probed) EXPECT_NE(tm.line.sent.find("\x1b[1;1H  \x1b[1;1H"), std::string::npos);
+    if (c.probed) {
+        EXPECT_NE(tm.line.sent.find("\x1b[1;1H  \x1b[1;1H"), std::string::npos);
+    }
     EXPECT_NEAR(tm.elapsed_seconds(), c.seconds, 0.1);
 }
 

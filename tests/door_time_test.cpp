@@ -17,7 +17,7 @@ namespace {
 
 void start_and_wait_for_a_line(Door& d) {
     door_start(d);
-    get_input(d, 10, 0, 10, 0, 0, "", 11, 0, 0, 0, 1);
+    get_input(d, {.max_length = 10, .echo_fg = 10, .prompt_fg = 11, .echo = true});
 }
 
 TEST(ClockReadings, SecondsAndMinutesOfTheDay) {
@@ -80,7 +80,7 @@ TEST(GetInputTimeOut, CountsAcrossMidnight) {
     dorinfo_caller(tm);
     auto r = run_door(tm, [](Door& d) {
         door_start(d);
-        get_input(d, 10, 5, 10, 0, 0, "", 11, 0, 0, 0, 1);
+        get_input(d, {.max_length = 10, .timeout = 5, .echo_fg = 10, .prompt_fg = 11, .echo = true});
     });
     ASSERT_FALSE(r.ended);
     EXPECT_EQ(r.door->input_text, "-1");

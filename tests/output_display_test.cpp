@@ -50,15 +50,11 @@ TEST_F(Display, MinutesUsedExampleByteForByte) {
     EXPECT_EQ(row(5, 9, 9), " ");
     // Afterwards the direct operations write bright white on black.
     EXPECT_EQ(tm.screen.attribute(), 0x0F);
-
-    // The eleven-value form is the same call.
-    show_text(d, "Minutes Used:", 14, 1, 0, 0, 5, 10, 0, 0, 0, 0);
-    EXPECT_EQ(sent(), E + "[5;10f" + E + "[1;33;44m" + "Minutes Used:" + E + "[0m");
 }
 
 TEST_F(Display, PressEnterPromptExampleByteForByte) {
     show_text(d, " Press (%}ENTER}) to Continue ",
-              {.fg = 12, .bg = 0, .row = 23, .centre = 1, .markup = 1});
+              {.fg = 12, .bg = 0, .row = 23, .centre = true, .markup = true});
     EXPECT_EQ(sent(), E + "[23;26f" + E + "[1;31;40m" + " Press (" + E + "[0m" + E + "[1;37;40m" + E +
                           "[5;37;40m" + "ENTER" + E + "[0m" + E + "[1;31;40m" + ") to Continue " +
                           E + "[0m");
@@ -85,7 +81,7 @@ TEST_F(Display, BlinkForms) {
         {-1, 0, E + "[5;37;40m"},                   // bright white, but judged as not above 7
     };
     for (const Case& c : cases) {
-        show_text(d, "x", {.fg = c.fg, .bg = c.bg, .blink = 1, .row = 2, .col = 3});
+        show_text(d, "x", {.fg = c.fg, .bg = c.bg, .blink = true, .row = 2, .col = 3});
         EXPECT_EQ(sent(), E + "[2;3f" + c.colour + "x" + E + "[0m") << c.fg << " on " << c.bg;
     }
     EXPECT_EQ(attr(2, 3) & 0x80, 0x80);
@@ -107,7 +103,7 @@ TEST_F(Display, ColourTableAndColourOff) {
 TEST_F(Display, VariantsWithoutAnsiWithoutColourAndLocal) {
     // No ANSI: the bare text, markup removed, no positioning; locally at the bookkept place.
     d.remote_ansi = false;
-    show_text(d, "Hello |World|", {.fg = 14, .bg = 1, .row = 7, .col = 5, .markup = 1});
+    show_text(d, "Hello |World|", {.fg = 14, .bg = 1, .row = 7, .col = 5, .markup = true});
     EXPECT_EQ(sent(), "Hello World");
     EXPECT_EQ(row(7, 5, 15), "Hello World");
     EXPECT_EQ(d.cursor_column, 16);
@@ -115,13 +111,13 @@ TEST_F(Display, VariantsWithoutAnsiWithoutColourAndLocal) {
     // ANSI but colour off: positioning, plain text, reset.
     d.remote_ansi = true;
     d.ansi_graphics = false;
-    show_text(d, "Hello |World|", {.fg = 14, .bg = 1, .row = 8, .col = 5, .markup = 1});
+    show_text(d, "Hello |World|", {.fg = 14, .bg = 1, .row = 8, .col = 5, .markup = true});
     EXPECT_EQ(sent(), E + "[8;5f" + "Hello World" + E + "[0m");
     d.ansi_graphics = true;
 
     // The bell goes to the caller only.
     const int bells = tm.screen.bells();
-    show_text(d, "Ding", {.beep = 1, .row = 9, .col = 1});
+    show_text(d, "Ding", {.beep = true, .row = 9, .col = 1});
     EXPECT_EQ(sent(), E + "[9;1f" + E + "[0;30;40m" + "Ding" + E + "[0m" + "\a");
     EXPECT_EQ(tm.screen.bells(), bells);
 
@@ -179,14 +175,11 @@ TEST_F(Display, CentringAndCase) {
         {0, 9, 40, 40},
     };
     for (const Case& c : cases) {
-        show_text(d, std::string(c.length, 'x'), {.row = 6, .col = c.col_given, .centre = 1});
+        show_text(d, std::string(c.length, 'x'), {.row = 6, .col = c.col_given, .centre = true});
         const std::string s = sent();
         EXPECT_EQ(s.substr(0, s.find('f') + 1), E + "[6;" + std::to_string(c.col_shown) + "f") << c.length;
         EXPECT_EQ(d.cursor_column, c.col_after) << c.length;
     }
-    // Only 1 centres.
-    show_text(d, "abc", {.row = 6, .col = 2, .centre = 2});
-    EXPECT_EQ(sent().substr(0, 6), E + "[6;2f");
 
     show_text(d, "MiXed 1", {.row = 1, .col = 1, .case_ = 1});
     EXPECT_NE(sent().find("MIXED 1"), std::string::npos);
@@ -229,7 +222,7 @@ TEST_F(Display, NewLinesAtTheBottomRow) {
 
     // newline in show_text is new_lines(1).
     d.input_text = "";
-    show_text(d, "end", {.row = 23, .col = 1, .newline = 1});
+    show_text(d, "end", {.row = 23, .col = 1, .newline = true});
     EXPECT_EQ(sent(), E + "[23;1f" + E + "[0;30;40m" + "end" + E + "[0m" + "\r\n\r\n");
     EXPECT_EQ(d.cursor_row, 23);
     EXPECT_EQ(d.cursor_column, 1);
@@ -359,11 +352,11 @@ TEST_F(Display, ClearToEndOfLine) {
 
 TEST_F(Display, RawNextOutputIsClearedByEveryCall) {
     d.raw_next_output = true;
-    show_text(d, "a~b~", {.row = 1, .col = 1, .markup = 1});
+    show_text(d, "a~b~", {.row = 1, .col = 1, .markup = true});
     EXPECT_EQ(sent(), E + "[1;1f" + E + "[0;30;40m" + "a~b~" + E + "[0m");
     EXPECT_EQ(d.cursor_column, 5);  // the markers count as columns
     EXPECT_FALSE(d.raw_next_output);
-    show_text(d, "a~b~", {.row = 1, .col = 1, .markup = 1});
+    show_text(d, "a~b~", {.row = 1, .col = 1, .markup = true});
     EXPECT_EQ(d.cursor_column, 3);
 }
 

@@ -119,7 +119,7 @@ TEST_F(Markup, ThroughShowText) {
     d.remote_ansi = d.local_display_on = true;
     tm.screen.set_window(1, 23);
     d.bbs_name = "Harbour";
-    show_text(d, "Please wait while |" + d.bbs_name + "| reloads.", {.fg = 11, .row = 12, .col = 1, .markup = 1});
+    show_text(d, "Please wait while |" + d.bbs_name + "| reloads.", {.fg = 11, .row = 12, .col = 1, .markup = true});
     EXPECT_EQ(tm.line.sent, E + "[12;1f" + seq("1", "6", "0") + "Please wait while " + R + seq("1", "5", "0") +
                                 "Harbour" + R + seq("1", "6", "0") + " reloads." + R);
     EXPECT_EQ(d.cursor_column, 1 + 34);

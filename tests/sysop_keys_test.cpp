@@ -55,7 +55,7 @@ void start(Door& d) {
 }
 
 // One key from the caller, as the menus ask for it.
-void menu_key(Door& d) { get_input(d, 1, 0, 7, 0, 1, "", 13, 0, 0, 0, 1); }
+void menu_key(Door& d) { get_input(d, {.max_length = 1, .echo_fg = 7, .end_when_full = true, .prompt_fg = 13, .echo = true}); }
 
 // Waits in get_input until the door ends.
 [[noreturn]] void wait_forever(Door& d) {
@@ -108,8 +108,8 @@ std::vector<uint16_t> local_cells(const PcScreen& s) {
 // A screen worth repainting: colours, backgrounds, blinking, a full last column.
 void draw_picture(Door& d) {
     show_text(d, "Gallery of the week", {.fg = 14, .bg = 1, .row = 2, .col = 5});
-    show_text(d, "blinking", {.fg = 12, .bg = 0, .blink = 1, .row = 4, .col = 70});
-    show_text(d, "dim blink", {.fg = 3, .bg = 4, .blink = 1, .row = 5, .col = 1});
+    show_text(d, "blinking", {.fg = 12, .bg = 0, .blink = true, .row = 4, .col = 70});
+    show_text(d, "dim blink", {.fg = 3, .bg = 4, .blink = true, .row = 5, .col = 1});
     show_text(d, std::string(80, '#'), {.fg = 10, .bg = 2, .row = 8, .col = 1});
     show_text(d, "end", {.fg = 9, .bg = 7, .row = 22, .col = 78});
     show_text(d, "Your choice: ", {.fg = 15, .bg = 0, .row = 12, .col = 1});
@@ -287,7 +287,7 @@ TEST(SysopKeys, F9TwiceLeavesTheScreenBlankUntilTheNextOutput) {
     run_door(tm, [&](Door& d) {
         start(d);
         draw_picture(d);
-        get_input(d, 10, 0, 7, 0, 0, "", 13, 0, 0, 0, 1);
+        get_input(d, {.max_length = 10, .echo_fg = 7, .prompt_fg = 13, .echo = true});
         for (int r = 1; r <= 23; ++r) blank_upper += tm.screen.row_text(r);
         status = tm.screen.row_text(25);
         display_on = d.local_display_on;
@@ -363,7 +363,7 @@ TEST(SysopKeys, OnlyLocalKeysReachTheHandler) {
         start(d);
         d.drop_file_type = kPcboardSys;  // so ALT-X/ALT-N would have something to change
         d.sysop_next_flag = " ";
-        get_input(d, 0, 0, 7, 0, 0, "", 13, 0, 0, 0, 1);
+        get_input(d, {.echo_fg = 7, .prompt_fg = 13, .echo = true});
         typed = d.input_text;
     });
     EXPECT_FALSE(r.ended);
@@ -442,7 +442,7 @@ TEST(SysopChat, AcrossMidnightCreditsFiveMinutesAndRestoresTheCallersView) {
     auto r = run_door(tm, [&](Door& d) {
         start(d);
         draw_picture(d);
-        get_input(d, 20, 0, 10, 0, 0, "", 13, 0, 0, 0, 1);
+        get_input(d, {.max_length = 20, .echo_fg = 10, .prompt_fg = 13, .echo = true});
         typed = d.input_text;
         chat_after = d.chat_active;
         local_after = local_cells(tm.screen);
@@ -500,7 +500,7 @@ TEST(SysopChat, RestoresALocalDisplayThatWasOff) {
     auto r = run_door(tm, [&](Door& d) {
         start(d);
         draw_picture(d);
-        get_input(d, 10, 0, 7, 0, 0, "", 13, 0, 0, 0, 1);
+        get_input(d, {.max_length = 10, .echo_fg = 7, .prompt_fg = 13, .echo = true});
         screen_text = tm.screen.dump_text(false);
     });
     EXPECT_FALSE(r.door->local_display_on);
@@ -542,7 +542,7 @@ void shell_run(TestMachine& tm, Shell* shell, double back, std::string& typed, s
     auto r = run_door(tm, [&](Door& d) {
         start(d);
         draw_picture(d);
-        get_input(d, 20, 0, 10, 0, 0, "", 13, 0, 0, 0, 1);
+        get_input(d, {.max_length = 20, .echo_fg = 10, .prompt_fg = 13, .echo = true});
         typed = d.input_text;
         sent_at_end = tm.line.sent;
     });

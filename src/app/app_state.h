@@ -51,11 +51,6 @@ void read_viewer_command(Door& door, BillboardState& bb);
 // The value of a last-read text: the digits it starts with, blanks ignored; 0 without.
 int16_t last_read_value(std::string_view text);
 
-// A one-key prompt of the application (max_length 1, no time-out, empty prompt, echo):
-// asks again until the key, upper-cased, is one of `keys`, and returns it.
-char read_choice(Door& door, std::string_view keys, int16_t echo_fg, int16_t echo_bg,
-                 int16_t end_when_full, int16_t prompt_fg, int16_t row, int16_t col);
-
 // The fixed screens.
 void show_title_screen(Door& door);
 void show_main_menu(Door& door);

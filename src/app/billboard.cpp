@@ -23,8 +23,8 @@ constexpr int16_t kOutOfMemory = 7;
 void refuse_non_ansi(Door& door) {
     clear_screen(door, 0);
     show_text(door, "This door program requires ANSI.SYS compatibility.",
-              {.fg = 7, .bg = 0, .row = 1, .col = 1, .newline = 1});
-    show_text(door, "Returning you back to the BBS...", {.fg = 7, .bg = 0, .row = 2, .col = 1, .newline = 1});
+              {.fg = 7, .bg = 0, .row = 1, .col = 1, .newline = true});
+    show_text(door, "Returning you back to the BBS...", {.fg = 7, .bg = 0, .row = 2, .col = 1, .newline = true});
     wait_seconds(door.machine, 3);
     door.end_reason = "refused: the terminal did not answer the ANSI query";
     door_exit(door, "Y");
@@ -48,8 +48,8 @@ const QuestionLine kAnsiQuestion[] = {
 bool ask_ansi_question(Door& door) {
     clear_screen(door, 0);
     for (const QuestionLine& q : kAnsiQuestion)
-        show_text(door, q.text, {.fg = 7, .bg = 0, .row = q.row, .col = 1, .newline = 1});
-    return read_choice(door, "YN", 7, 0, 1, 13, 9, 24) == 'Y';
+        show_text(door, q.text, {.fg = 7, .bg = 0, .row = q.row, .col = 1, .newline = true});
+    return read_choice(door, "YN", {.echo_fg = 7, .prompt_fg = 13, .row = 9, .column = 24}) == 'Y';
 }
 
 void leave(Door& door, BillboardState& bb) {
@@ -70,7 +70,8 @@ void leave(Door& door, BillboardState& bb) {
         while (!redraw) {
             flush_input(door, 0);
             show_text(door, " ", {.fg = 0, .bg = 7, .row = 16, .col = 51});
-            char menu_key = read_choice(door, "VMICQ", 9, 7, 1, 13, 16, 51);
+            char menu_key = read_choice(
+                door, "VMICQ", {.echo_fg = 9, .echo_bg = 7, .prompt_fg = 13, .row = 16, .column = 51});
             switch (menu_key) {
                 case 'V':
                     redraw = view_gallery(door, bb);

@@ -58,7 +58,7 @@ std::string art_text(const ArtRow& r) {
 }
 
 void draw(Door& door, const std::vector<ArtRow>& rows, int16_t fg = 4, int16_t bg = 7) {
-    for (const ArtRow& r : rows) show_text(door, art_text(r), {.fg = fg, .bg = bg, .row = r.row, .newline = 1});
+    for (const ArtRow& r : rows) show_text(door, art_text(r), {.fg = fg, .bg = bg, .row = r.row, .newline = true});
 }
 
 // A text of `width` columns with `text` centred (extra blank on the right).
@@ -354,7 +354,7 @@ void show_page(Door& door, const TextRow (&page)[N]) {
     for (const TextRow& t : page) {
         std::string text(t.text);
         if (static_cast<int>(text.size()) < t.width) text.resize(static_cast<size_t>(t.width), ' ');
-        show_text(door, text, {.fg = t.fg, .bg = 0, .row = t.row, .col = t.col, .newline = 1});
+        show_text(door, text, {.fg = t.fg, .bg = 0, .row = t.row, .col = t.col, .newline = true});
     }
 }
 
@@ -364,7 +364,7 @@ void show_title_screen(Door& door) {
     clear_screen(door, 0);
     draw(door, title_rows());
     show_text(door, "  Have something to advertise, put it in ANSI!",
-              {.fg = 10, .bg = 0, .row = 14, .newline = 1, .centre = 1});
+              {.fg = 10, .bg = 0, .row = 14, .newline = true, .centre = true});
 }
 
 void show_main_menu(Door& door) { draw(door, main_menu_rows()); }
@@ -374,7 +374,7 @@ void show_view_menu(Door& door) { draw(door, view_menu_rows()); }
 void erase_view_menu(Door& door) {
     std::string piece = std::string(13, ' ') + cp437("├───────");
     for (int16_t row = 8; row <= 15; ++row)
-        show_text(door, piece, {.fg = 9, .bg = 0, .row = row, .newline = 1});
+        show_text(door, piece, {.fg = 9, .bg = 0, .row = row, .newline = true});
 }
 
 void show_instructions(Door& door) {
@@ -391,7 +391,7 @@ void show_company_screen(Door& door) { draw(door, company_rows()); }
 
 void show_goodbye_screen(Door& door) {
     show_text(door, "ANSI Glimmerboards 2.1 - the gallery closes its doors for now",
-              {.fg = 15, .bg = 0, .row = 4, .newline = 1, .centre = 1});
+              {.fg = 15, .bg = 0, .row = 4, .newline = true, .centre = true});
     draw(door, goodbye_rows());
     // The lower shadow, on its own base colour.
     draw(door, {{17, 18, {{8, kBlack, "▀", 46}}}}, 8, 0);

@@ -14,9 +14,9 @@ namespace {
 
 // A notice on row 21 for about two seconds, then blanked again.
 void end_notice(Door& door, std::string_view text, int16_t col) {
-    show_text(door, text, {.fg = 13, .bg = 0, .beep = 1, .row = 21, .col = col, .newline = 1});
+    show_text(door, text, {.fg = 13, .bg = 0, .beep = true, .row = 21, .col = col, .newline = true});
     wait_seconds(door.machine, 2);
-    show_text(door, std::string(text.size(), ' '), {.fg = 13, .bg = 0, .row = 21, .col = col, .newline = 1});
+    show_text(door, std::string(text.size(), ' '), {.fg = 13, .bg = 0, .row = 21, .col = col, .newline = true});
 }
 
 constexpr int16_t kFileNotFound = 53;
@@ -39,14 +39,15 @@ int16_t last_read_value(std::string_view text) {
 bool view_gallery(Door& door, BillboardState& bb) {
     bb.total_screens = bb.screens_loaded;
     if (bb.total_screens == 0) {
-        show_text(door, "Sorry!  No ANSI's to read.", {.fg = 13, .bg = 0, .row = 21, .col = 28, .newline = 1});
+        show_text(door, "Sorry!  No ANSI's to read.", {.fg = 13, .bg = 0, .row = 21, .col = 28, .newline = true});
         wait_seconds(door.machine, 2);
-        show_text(door, std::string(26, ' '), {.fg = 13, .bg = 0, .row = 21, .col = 28, .newline = 1});
+        show_text(door, std::string(26, ' '), {.fg = 13, .bg = 0, .row = 21, .col = 28, .newline = true});
         return false;
     }
 
     show_view_menu(door);
-    char choice = read_choice(door, "BSQ", 9, 7, 1, 13, 13, 15);
+    char choice =
+        read_choice(door, "BSQ", {.echo_fg = 9, .echo_bg = 7, .prompt_fg = 13, .row = 13, .column = 15});
     bb.from_beginning = false;
     if (choice == 'B') {
         bb.from_beginning = true;
@@ -120,7 +121,9 @@ void read_viewer_command(Door& door, BillboardState& bb) {
               {.fg = 15, .bg = 0, .row = 22, .col = 28});
     for (;;) {
         show_text(door, " ", {.fg = 15, .bg = 0, .row = 22, .col = 11});
-        char command = read_choice(door, "NPQ", 15, 0, 0, 15, 22, 11);
+        char command = read_choice(
+            door, "NPQ",
+            {.echo_fg = 15, .end_when_full = false, .prompt_fg = 15, .row = 22, .column = 11});
         if (command == 'Q') {
             bb.quit_viewer = true;
             return;

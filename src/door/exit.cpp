@@ -34,10 +34,10 @@ void farewell(Door& door) {
     const std::string thanks = "Thank you for using " + door.program_name;
     const std::string thanks_marked = "Thank you for using ^" + door.program_name + "^";
     if (door.remote_ansi) {
-        show_text(door, thanks_marked, {.fg = 14, .bg = 0, .newline = 1, .centre = 1, .markup = 1});
+        show_text(door, thanks_marked, {.fg = 14, .bg = 0, .newline = true, .centre = true, .markup = true});
     } else {
         show_text(door, std::string(farewell_pad(thanks.size()), ' ') + thanks_marked,
-                  {.fg = 14, .bg = 0, .newline = 1, .markup = 1});
+                  {.fg = 14, .bg = 0, .newline = true, .markup = true});
     }
     new_lines(door, 1);
 
@@ -45,12 +45,12 @@ void farewell(Door& door) {
     const std::string wait = "Please wait while " + bbs + " RELOADS.";
     const std::string wait_marked = "Please wait while |" + bbs + "| reloads.";
     if (door.remote_ansi) {
-        show_text(door, wait_marked, {.fg = 11, .bg = 0, .centre = 1, .markup = 1});
+        show_text(door, wait_marked, {.fg = 11, .bg = 0, .centre = true, .markup = true});
     } else {
         show_text(door, std::string(farewell_pad(wait.size()), ' ') + wait_marked,
-                  {.fg = 11, .bg = 0, .markup = 1});
+                  {.fg = 11, .bg = 0, .markup = true});
     }
-    show_text(door, " ", {.fg = 15, .bg = 0, .newline = 1});
+    show_text(door, " ", {.fg = 15, .bg = 0, .newline = true});
 }
 
 void write_back(Door& door) {

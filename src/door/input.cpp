@@ -90,14 +90,14 @@ void word_wrap(Door& door, Wrapped& wrapped, const InputOptions& o) {
     wrapped.push(text.substr(0, blank + 1));
     door.cursor_column = static_cast<int16_t>(door.cursor_column - rest.size());
     show_text(door, std::string(rest.size(), ' '),
-              {.fg = o.echo_fg, .bg = o.echo_bg, .newline = 1});
+              {.fg = o.echo_fg, .bg = o.echo_bg, .newline = true});
     show_text(door, rest, {.fg = o.echo_fg, .bg = o.echo_bg});
     text = rest;
 }
 
 // Would this character, echoed, need a 21st wrapped piece?
 bool wrap_table_full(const Door& door, const Wrapped& wrapped, const InputOptions& o, char c) {
-    if (o.echo != 1 || !wrapped.full() || door.cursor_column + 1 < 80) return false;
+    if (!o.echo || !wrapped.full() || door.cursor_column + 1 < 80) return false;
     return c == ' ' || door.input_text.find(' ') != std::string::npos;
 }
 
@@ -108,19 +108,19 @@ Outcome accept_character(Door& door, Wrapped& wrapped, const InputOptions& o, ch
     door.raw_next_output = true;
     const size_t total = door.input_text.size() + wrapped.length;
     const bool at_max = o.max_length > 0 && total >= static_cast<size_t>(o.max_length);
-    if ((at_max && o.end_when_full == 0) || wrap_table_full(door, wrapped, o, c)) {
-        show_text(door, "", {.beep = 1});  // refused: the caller's bell
+    if ((at_max && !o.end_when_full) || wrap_table_full(door, wrapped, o, c)) {
+        show_text(door, "", {.beep = true});  // refused: the caller's bell
         return Outcome::kGoOn;
     }
-    if (o.echo == 1)
+    if (o.echo)
         show_text(door, std::string(1, c), {.fg = o.echo_fg, .bg = o.echo_bg});
     door.input_text += c;
     door.raw_next_output = false;
-    if (o.echo == 1) word_wrap(door, wrapped, o);
+    if (o.echo) word_wrap(door, wrapped, o);
 
     const size_t now_total = door.input_text.size() + wrapped.length;
     if (o.max_length > 0 && now_total >= static_cast<size_t>(o.max_length) &&
-        o.end_when_full == 1)
+        o.end_when_full)
         return Outcome::kComplete;
     return Outcome::kGoOn;
 }
@@ -139,13 +139,6 @@ void flush_input(Door& door, int16_t which) {
     if (which != 1) flush_keyboard(door.machine);
 }
 
-void get_input(Door& door, int16_t max_length, int32_t timeout, int16_t echo_fg, int16_t echo_bg,
-               int16_t end_when_full, std::string_view prompt, int16_t prompt_fg,
-               int16_t prompt_bg, int16_t row, int16_t column, int16_t echo) {
-    get_input(door, InputOptions{max_length, timeout, echo_fg, echo_bg, end_when_full,
-                                 std::string(prompt), prompt_fg, prompt_bg, row, column, echo});
-}
-
 void get_input(Door& door, const InputOptions& o) {
     Machine& m = door.machine;
     door.input_text.clear();
@@ -154,7 +147,7 @@ void get_input(Door& door, const InputOptions& o) {
     Wrapped wrapped;
 
     show_text(door, o.prompt,
-              {.fg = o.prompt_fg, .bg = o.prompt_bg, .row = o.row, .col = o.column, .markup = 1});
+              {.fg = o.prompt_fg, .bg = o.prompt_bg, .row = o.row, .col = o.column, .markup = true});
     // Where typing begins, so backspacing into the first wrapped piece comes back here.
     const int16_t start_column = door.cursor_column;
 

@@ -19,7 +19,7 @@ constexpr const char* kEnterOrExitPlain = "Press (ENTER) to Continue or (E) to E
 constexpr int kEnterOrExitPlainIndent = 20;
 
 void show_coloured(Door& door, const char* text) {
-    show_text(door, text, {.fg = 12, .bg = 0, .row = 23, .col = 1, .centre = 1, .markup = 1});
+    show_text(door, text, {.fg = 12, .bg = 0, .row = 23, .col = 1, .centre = true, .markup = true});
 }
 
 }  // namespace
@@ -36,7 +36,7 @@ void prompt_enter(Door& door) {
         show_text(door, std::string(kEnterPlainIndent, ' ') + kEnterPlain, {.fg = 15, .bg = 0});
     }
     door.prompt_pending = true;
-    get_input(door, 80, 0, 0, 0, 0, "", 11, 0, 0, 0, 0);
+    get_input(door, {.max_length = 80, .prompt_fg = 11});
     if (door.remote_ansi) {
         clear_to_eol(door, 23, 1, 0);
         door.cursor_row = row;
@@ -56,10 +56,10 @@ void prompt_enter_or_exit(Door& door) {
     } else {
         if (door.cursor_row < 23) new_lines(door, 1);
         show_text(door, std::string(kEnterOrExitPlainIndent, ' ') + kEnterOrExitPlain,
-                  {.fg = 15, .bg = 0, .newline = 1});
+                  {.fg = 15, .bg = 0, .newline = true});
     }
     door.prompt_pending = true;
-    get_input(door, 1, 0, 10, 0, 1, "", 11, 0, 0, 0, 0);
+    get_input(door, {.max_length = 1, .echo_fg = 10, .end_when_full = true, .prompt_fg = 11});
     if (door.remote_ansi) {
         clear_to_eol(door, 23, 1, 0);
         door.cursor_row = row;

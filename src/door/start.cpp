@@ -361,7 +361,7 @@ void open_door_port(Door& door) {
     if (door.use_fossil && door.fossil_status != kFossilSignature) {
         clear_screen(door, 0);
         show_text(door, "Fossil driver not initialized!",
-                  {.fg = 12, .bg = 0, .blink = 1, .row = 10, .newline = 1, .centre = 1});
+                  {.fg = 12, .bg = 0, .blink = true, .row = 10, .newline = true, .centre = true});
         door.machine.present();
         wait_seconds(door.machine, 5);
     }

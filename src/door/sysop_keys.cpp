@@ -108,7 +108,7 @@ void dos_shell(Door& door) {
     const bool prompt_was_pending = door.prompt_pending;
 
     new_lines(door, 1);
-    show_text(door, "Sysop has exited to DOS ...", {.fg = 12, .bg = 0, .newline = 1});
+    show_text(door, "Sysop has exited to DOS ...", {.fg = 12, .bg = 0, .newline = true});
     new_lines(door, 1);
 
     clear_local_screen(screen);
@@ -122,7 +122,7 @@ void dos_shell(Door& door) {
 
     clear_screen(door, 0);
     new_lines(door, 2);
-    show_text(door, "I'm back. Thanks for waiting!", {.fg = 11, .bg = 0, .newline = 1, .centre = 1});
+    show_text(door, "I'm back. Thanks for waiting!", {.fg = 11, .bg = 0, .newline = true, .centre = true});
     prompt_enter(door);
 
     repaint_screen(door, saved);
@@ -148,7 +148,7 @@ void chat(Door& door) {
     door.prompt_pending = false;
 
     clear_screen(door, 0);
-    show_text(door, "Sysop CHAT active at " + clock_hh_mm(door), {.fg = 15, .bg = 0, .newline = 1});
+    show_text(door, "Sysop CHAT active at " + clock_hh_mm(door), {.fg = 15, .bg = 0, .newline = true});
 
     const int16_t start_minute = minute_of_day(door);
     door.chat_active = true;
@@ -159,12 +159,12 @@ void chat(Door& door) {
     for (;;) {
         place_local_cursor(door, door.cursor_row, door.cursor_column);
         if (door.input_text == "\x1b") break;
-        get_input(door, 0, 0, 10, 0, 1, "", 11, 0, 0, 0, 1);
+        get_input(door, {.echo_fg = 10, .end_when_full = true, .prompt_fg = 11, .echo = true});
     }
 
     door.input_text.clear();
     new_lines(door, 2);
-    show_text(door, "Sysop CHAT ended at " + clock_hh_mm(door), {.fg = 15, .bg = 0, .newline = 1});
+    show_text(door, "Sysop CHAT ended at " + clock_hh_mm(door), {.fg = 15, .bg = 0, .newline = true});
 
     // The chat does not use up the caller's time.
     int chat_minutes = minute_of_day(door) - start_minute;
@@ -225,17 +225,18 @@ void repaint_screen(Door& door, const PcScreen::Cells& cells) {
     clear_screen(door, 0);
 
     struct Colours {
-        int16_t fg = 0, bg = 0, blink = 0;
+        int16_t fg = 0, bg = 0;
+        bool blink = false;
         bool operator==(const Colours&) const = default;
     };
     auto colours_of = [](uint16_t cell) {
         Colours c;
         split_attribute(c.fg, c.bg, static_cast<uint8_t>(cell >> 8));
-        c.blink = c.fg > 15 ? 1 : 0;
+        c.blink = c.fg > 15;
         c.fg = static_cast<int16_t>(c.fg % 16);
         return c;
     };
-    auto print = [&door](const std::string& text, const Colours& c, int16_t newline) {
+    auto print = [&door](const std::string& text, const Colours& c, bool newline) {
         show_text(door, text, {.fg = c.fg, .bg = c.bg, .blink = c.blink, .newline = newline});
     };
 
@@ -249,13 +250,13 @@ void repaint_screen(Door& door, const PcScreen::Cells& cells) {
             if (c == run_colours) {
                 run += ch;
             } else {
-                print(run, run_colours, 0);
-                print(std::string(1, ch), c, 0);
+                print(run, run_colours, false);
+                print(std::string(1, ch), c, false);
                 run.clear();
                 run_colours = c;
             }
         }
-        print(run, run_colours, row < 23 ? 1 : 0);
+        print(run, run_colours, row < 23);
         run.clear();
     }
 

@@ -69,7 +69,7 @@ void show_text_file(Door& door, std::string_view name, int16_t pause_at_end, int
     std::string_view file = trim_name(name);
     if (!door.machine.files.exists(file)) {
         new_lines(door, 1);
-        show_text(door, "File not found!", {.fg = 12, .bg = 0, .beep = 1, .newline = 1, .centre = 1});
+        show_text(door, "File not found!", {.fg = 12, .bg = 0, .beep = true, .newline = true, .centre = true});
         wait_seconds(door.machine, 2);
         return;
     }

@@ -94,7 +94,7 @@ void check_time(Door& door, int32_t& last_key_time) {
         show_text(door,
                   "Keyboard timeout after " + std::to_string(limit / 60) + "." +
                       std::to_string(limit % 60 * 100 / 60) + " minutes . . .",
-                  {.fg = 12, .bg = 0, .beep = 1, .newline = 1, .centre = 1});
+                  {.fg = 12, .bg = 0, .beep = true, .newline = true, .centre = true});
         wait_seconds(door.machine, 3);
         door.end_reason = "inactivity";
         door_exit(door, "Y");
@@ -102,7 +102,7 @@ void check_time(Door& door, int32_t& last_key_time) {
     if (door.time_left < 2) {
         new_lines(door, 1);
         show_text(door, "Sorry, but your time has expired!",
-                  {.fg = 12, .bg = 0, .beep = 1, .newline = 1, .centre = 1});
+                  {.fg = 12, .bg = 0, .beep = true, .newline = true, .centre = true});
         door.end_reason = "time used up";
         door_exit(door, "Y");
     }

@@ -87,18 +87,18 @@ void show_text(Door& door, std::string_view text_in, const ShowOptions& o) {
 
     std::string coloured;
     coloured.reserve(2 * kSequenceLength + plain.size());
-    if (o.blink != 0)
+    if (o.blink)
         coloured += ansi_blink_colour(door, o.fg, o.bg);
     else
         append_colour(door, coloured, o.fg, o.bg);
     coloured += plain;
 
-    if (o.markup != 0) apply_markup(door, coloured, plain, o.fg, o.bg, o.blink);
+    if (o.markup) apply_markup(door, coloured, plain, o.fg, o.bg, o.blink);
 
     door.cursor_row = clamp16(door.cursor_row, 1, kLastTextRow);
     door.cursor_column = clamp16(door.cursor_column, 1, kLastColumn);
 
-    if (o.centre == 1 && plain.size() <= static_cast<size_t>(kLastColumn)) {
+    if (o.centre && plain.size() <= static_cast<size_t>(kLastColumn)) {
         const int pad = kLastColumn - static_cast<int>(plain.size());
         door.cursor_column = static_cast<int16_t>(pad < 2 ? 1 : pad / 2);
     }
@@ -122,26 +122,18 @@ void show_text(Door& door, std::string_view text_in, const ShowOptions& o) {
         console_write(door, out);
     }
     if (!door.local_mode) {
-        if (o.beep != 0) out += '\a';
+        if (o.beep) out += '\a';
         send_to_caller(door, out);
     }
 
     door.cursor_column = clamp16(door.cursor_column + static_cast<int>(plain.size()), 1, kLastColumn);
-    if (o.newline != 0) new_lines(door, 1);
+    if (o.newline) new_lines(door, 1);
 
     // The "current colour" is the one the direct screen operations write in. The ANSI
     // driver keeps its own attribute, which the stream itself sets (ESC [0m after every
     // ANSI text leaves it at 7 on 0), just as ANSI.SYS ignores the program's colour.
     door.machine.screen.set_colour(15, 0);
     door.raw_next_output = false;
-}
-
-void show_text(Door& door, std::string_view text, int16_t fg, int16_t bg, int16_t blink,
-               int16_t beep, int16_t row, int16_t col, int16_t newline, int16_t centre,
-               int16_t case_, int16_t markup) {
-    show_text(door, text,
-              ShowOptions{.fg = fg, .bg = bg, .blink = blink, .beep = beep, .row = row, .col = col,
-                          .newline = newline, .centre = centre, .case_ = case_, .markup = markup});
 }
 
 void new_lines(Door& door, int16_t count) {

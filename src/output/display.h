@@ -10,24 +10,21 @@
 
 namespace gw {
 
-// show_text's options after the text, in its argument order; all default to 0.
+// show_text's options after the text, in its argument order; all default to 0 / off.
 struct ShowOptions {
-    int16_t fg = 0;
+    int16_t fg = 0;         // colour numbers 0-15 (above 15: blinking)
     int16_t bg = 0;
-    int16_t blink = 0;
-    int16_t beep = 0;
-    int16_t row = 0;
+    bool blink = false;
+    bool beep = false;      // a bell to the caller after the text
+    int16_t row = 0;        // 0: where the cursor is
     int16_t col = 0;
-    int16_t newline = 0;
-    int16_t centre = 0;
-    int16_t case_ = 0;
-    int16_t markup = 0;
+    bool newline = false;   // a line end after the text
+    bool centre = false;    // centred on the 80 columns (row as given)
+    int16_t case_ = 0;      // 1 upper case, -1 lower case, else as given
+    bool markup = false;    // the colour markup characters are interpreted
 };
 
 void show_text(Door& door, std::string_view text, const ShowOptions& o = {});
-void show_text(Door& door, std::string_view text, int16_t fg, int16_t bg, int16_t blink,
-               int16_t beep, int16_t row, int16_t col, int16_t newline, int16_t centre,
-               int16_t case_, int16_t markup);
 void new_lines(Door& door, int16_t count);
 void clear_screen(Door& door, int16_t bg);
 // CLREOL
@@ -44,7 +41,7 @@ AnsiColour ansi_colour(const Door& door, int16_t fg, int16_t bg);
 std::string ansi_blink_colour(const Door& door, int16_t fg, int16_t bg);
 // Rewrites both copies of a marked-up text in place (nothing when raw_next_output).
 void apply_markup(const Door& door, std::string& coloured, std::string& plain, int16_t fg,
-                  int16_t bg, int16_t blink);
+                  int16_t bg, bool blink);
 
 // The "CONS:" stream: writes bytes through the local ANSI console driver at the local
 // cursor (callers check local_display_on).

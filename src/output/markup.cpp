@@ -37,7 +37,7 @@ std::string colour_of(const Door& door, int16_t fg, int16_t bg, bool blinking) {
 }  // namespace
 
 void apply_markup(const Door& door, std::string& coloured, std::string& plain, int16_t fg,
-                  int16_t bg, int16_t blink) {
+                  int16_t bg, bool blink) {
     if (door.raw_next_output) return;
 
     // The coloured copy is the call's colour sequence(s) followed by the plain text.
@@ -85,7 +85,7 @@ void apply_markup(const Door& door, std::string& coloured, std::string& plain, i
 
         // head, reset, inner part, reset, tail
         const std::string inner_colour = colour_of(door, c, bg, passage_blinks);
-        const std::string tail_colour = colour_of(door, fg, bg, blink != 0);
+        const std::string tail_colour = colour_of(door, fg, bg, blink);
         out.clear();
         out_origin.clear();
         auto put_seq = [&](std::string_view s) {

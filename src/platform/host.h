@@ -18,7 +18,7 @@ namespace gw {
 struct Host {
     DosFiles& files;
     Shell* shell = nullptr;
-    EnvFn env;
+    EnvFn env = {};
     // Where plain one-line reports for the sysop or the BBS's log go (refusals, fatal
     // errors, why the line would not open); null: nowhere. The run points it at standard
     // error, or holds the lines until the sysop's view has given that terminal back.
@@ -27,7 +27,7 @@ struct Host {
     // GATEWICK_COM<n> (standard error is that line); null: they never do.
     std::function<bool(std::string_view line)> diagnostics_on_line = {};
     // The command line after the program name.
-    std::vector<std::string> args;
+    std::vector<std::string> args = {};
 
     std::optional<std::string> getenv(const std::string& name) const {
         return env ? env(name) : std::nullopt;
