@@ -97,15 +97,36 @@ void sysop_next(Door& door) {
     if (door.local_display_on) draw_status_bar(door);
 }
 
+// What the shell and the chat put aside and give back when they are done: the screen,
+// the cursor, the line being typed under them and its prompt's flag (a prompt may be
+// waiting under us; our own pause must not use up its flag).
+struct PutAside {
+    PcScreen::Cells cells{};
+    int16_t row = 0;
+    int16_t col = 0;
+    std::string input_text;
+    bool prompt_pending = false;
+};
+
+PutAside put_aside(const Door& door) {
+    PutAside saved{.row = door.cursor_row,
+                   .col = door.cursor_column,
+                   .input_text = door.input_text,
+                   .prompt_pending = door.prompt_pending};
+    save_screen(door.machine.screen, saved.cells);
+    return saved;
+}
+
+void take_back(Door& door, const PutAside& saved) {
+    repaint_screen(door, saved.cells);
+    place_cursor_both(door, saved.row, saved.col);
+    door.input_text = saved.input_text;
+    door.prompt_pending = saved.prompt_pending;
+}
+
 void dos_shell(Door& door) {
     PcScreen& screen = door.machine.screen;
-    PcScreen::Cells saved{};
-    save_screen(screen, saved);
-    const int16_t row = door.cursor_row;
-    const int16_t col = door.cursor_column;
-    const std::string text = door.input_text;
-    // A prompt may be waiting under us; our own pause must not use up its flag.
-    const bool prompt_was_pending = door.prompt_pending;
+    const PutAside saved = put_aside(door);
 
     new_lines(door, 1);
     show_text(door, "Sysop has exited to DOS ...", {.fg = 12, .bg = 0, .newline = true});
@@ -124,11 +145,7 @@ void dos_shell(Door& door) {
     new_lines(door, 2);
     show_text(door, "I'm back. Thanks for waiting!", {.fg = 11, .bg = 0, .newline = true, .centre = true});
     prompt_enter(door);
-
-    repaint_screen(door, saved);
-    place_cursor_both(door, row, col);
-    door.input_text = text;
-    door.prompt_pending = prompt_was_pending;
+    take_back(door, saved);
 }
 
 void chat(Door& door) {
@@ -137,14 +154,9 @@ void chat(Door& door) {
 
     const bool display_was_on = door.local_display_on;
     door.local_display_on = true;
-    PcScreen::Cells saved{};
-    save_screen(screen, saved);
-    const int16_t row = door.cursor_row;
-    const int16_t col = door.cursor_column;
-    const std::string text = door.input_text;
-    // A prompt may be waiting under us: its flag would swallow the line end of the first
-    // chat line, and the prompt needs it back when the chat is over.
-    const bool prompt_was_pending = door.prompt_pending;
+    const PutAside saved = put_aside(door);
+    // The flag of a prompt waiting under us would swallow the line end of the first
+    // chat line.
     door.prompt_pending = false;
 
     clear_screen(door, 0);
@@ -180,10 +192,7 @@ void chat(Door& door) {
     }
 
     prompt_enter(door);
-    repaint_screen(door, saved);
-    place_cursor_both(door, row, col);
-    door.input_text = text;
-    door.prompt_pending = prompt_was_pending;
+    take_back(door, saved);
 }
 
 struct SysopKey {
