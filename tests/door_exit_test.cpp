@@ -40,7 +40,7 @@ TEST(DoorExit, PlainFarewellIsPaddedByTheRule) {
             d.program_name = name;
             door_start(d);
             before = tm.line.sent.size();
-            door_exit(d, "y");
+            door_exit(d, ExitMode::kFarewell);
         });
         ASSERT_TRUE(r.ended);
         EXPECT_EQ(r.exit_code, 0);
@@ -63,7 +63,7 @@ TEST(DoorExit, ColouredFarewellIsCentred) {
         door_start(d);
         d.remote_ansi = true;
         before = tm.line.sent.size();
-        door_exit(d, "Y");
+        door_exit(d, ExitMode::kFarewell);
     });
     ASSERT_TRUE(r.ended);
     const std::string sent = sent_since(tm, before);
@@ -84,7 +84,7 @@ TEST(DoorExit, ModeNSaysNothingButWritesBack) {
     auto r = run_door(tm, [&](Door& d) {
         door_start(d);
         before = tm.line.sent.size();
-        door_exit(d, "N");
+        door_exit(d, ExitMode::kNoFarewell);
     });
     ASSERT_TRUE(r.ended);
     EXPECT_EQ(sent_since(tm, before), "");
@@ -100,7 +100,7 @@ TEST(DoorExit, UnknownTypeShowsTheBanner) {
         door_start(d);
         d.drop_file_type = 0;
         at_exit = tm.elapsed_seconds();
-        door_exit(d, "N");
+        door_exit(d, ExitMode::kNoFarewell);
     });
     ASSERT_TRUE(r.ended);
     EXPECT_EQ(r.exit_code, 0);
@@ -121,7 +121,7 @@ TEST(DoorExit, TypesWithoutWriterWriteNothing) {
         auto r = run_door(tm, [&](Door& d) {
             door_start(d);
             d.drop_file_type = type;
-            door_exit(d, "N");
+            door_exit(d, ExitMode::kNoFarewell);
         });
         ASSERT_TRUE(r.ended);
         EXPECT_EQ(tm.read_file("DORINFO1.DEF"), before);
@@ -136,7 +136,7 @@ TEST(DoorExit, WriterFailureEndsInTheFatalReport) {
         door_start(d);
         std::filesystem::remove(tm.path("DORINFO1.DEF"));
         std::filesystem::create_directory(tm.path("DORINFO1.DEF"));
-        door_exit(d, "N");
+        door_exit(d, ExitMode::kNoFarewell);
     });
     ASSERT_TRUE(r.ended);
     EXPECT_EQ(tm.read_file("GATEWK.ERR").rfind("Gatewick: ERROR # ", 0), 0u);

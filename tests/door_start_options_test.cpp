@@ -35,12 +35,12 @@ TEST(Options, Parsing) {
         {{"GW.CFG", "LOCAL", "--charset", "auto"}, "", "", "auto", "", true},
         // A value is never a switch.
         {{"GW.CFG", "--dropfile", "local"}, "local", "", "", ""},
-        {{"GW.CFG", "--dropfile"}, "", "", "", "--dropfile needs a value" + kHint},
-        {{"GW.CFG", "--dropfile="}, "", "", "", "--dropfile needs a value" + kHint},
-        {{"GW.CFG", "--line", "--dropfile", "x"}, "x", "", "", "--line needs a value" + kHint},
+        {{"GW.CFG", "--dropfile"}, "", "", "", "--dropfile needs a value"},
+        {{"GW.CFG", "--dropfile="}, "", "", "", "--dropfile needs a value"},
+        {{"GW.CFG", "--line", "--dropfile", "x"}, "x", "", "", "--line needs a value"},
         {{"GW.CFG", "--charset", "latin1"}, "", "", "",
-         "--charset takes auto, cp437 or utf-8, not \"latin1\"" + kHint},
-        {{"GW.CFG", "--port=2", "--dropfile"}, "", "", "", "unknown option --port" + kHint},
+         "--charset takes auto, cp437 or utf-8, not \"latin1\""},
+        {{"GW.CFG", "--port=2", "--dropfile"}, "", "", "", "unknown option --port"},
     };
     for (const Case& c : cases) {
         std::string joined;

@@ -46,8 +46,8 @@ TEST(DoorStart, LocalModeValues) {
 }
 
 TEST(DoorStart, LocalExitOnlySaysReturning) {
-    for (const char* mode : {"Y", "y", "N"}) {
-        SCOPED_TRACE(mode);
+    for (const ExitMode mode : {ExitMode::kFarewell, ExitMode::kNoFarewell}) {
+        SCOPED_TRACE(mode == ExitMode::kFarewell ? "farewell" : "no farewell");
         TestMachine tm;
         tm.args = {"LOCAL"};
         auto r = run_door(tm, [mode](Door& d) {

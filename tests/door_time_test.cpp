@@ -227,7 +227,7 @@ TEST(Carrier, LossDuringTheFarewellStillEndsTheRun) {
     tm.line.drop_carrier_on = "Thank you";
     auto r = run_door(tm, [](Door& d) {
         door_start(d);
-        door_exit(d, "Y");
+        door_exit(d, ExitMode::kFarewell);
     });
     ASSERT_TRUE(r.ended);
     EXPECT_EQ(tm.line.sent.find("Please wait"), std::string::npos);

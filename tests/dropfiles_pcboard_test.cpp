@@ -579,7 +579,7 @@ test::RunResult whole_run(test::TestMachine& tm, bool type2) {
     return test::run_door(tm, [](Door& d) {
         door_start(d);
         get_input(d, {.max_length = 1, .timeout = 900, .prompt = ""});
-        door_exit(d, "N");
+        door_exit(d, ExitMode::kNoFarewell);
     });
 }
 

@@ -52,7 +52,7 @@ struct Node {
             d.time_adjust = time_adjust;
             d.security_level += level_delta;
             draw_status_bar(d);
-            door_exit(d, "N");
+            door_exit(d, ExitMode::kNoFarewell);
         });
     }
 };

@@ -155,7 +155,9 @@ TEST_P(StopSignal, EndsTheRunAsALostCarrierDoes) {
         c->send("\r");
     }
     expect_clean_end(*door, dir, 10000);
-    if (sc.ends) EXPECT_EQ(c->term.received().find("Thank you for using"), std::string::npos);
+    if (sc.ends) {
+        EXPECT_EQ(c->term.received().find("Thank you for using"), std::string::npos);
+    }
     if (sc.on_pty) {
         termios t{};
         ASSERT_EQ(tcgetattr(c->fd(), &t), 0);

@@ -148,7 +148,7 @@ TEST_P(WriteBack, FailureLeavesTheOriginalWholeAndNoTemporaryFile) {
             ::signal(SIGXFSZ, SIG_IGN);
             rlimit lim{100, RLIM_INFINITY};  // longer than the log line, shorter than any write-back
             ::setrlimit(RLIMIT_FSIZE, &lim);
-            door_exit(d, "N");
+            door_exit(d, ExitMode::kNoFarewell);
         });
         ::_exit(r.ended ? 0 : 1);
     }
@@ -180,7 +180,7 @@ TEST_P(WriteBack, SuccessReplacesTheFileAndKeepsItsMode) {
     ::chmod(tm.path(c.file).c_str(), 0604);
     test::RunResult r = test::run_door(tm, [&](Door& d) {
         door_start(d);
-        door_exit(d, "N");
+        door_exit(d, ExitMode::kNoFarewell);
     });
     ASSERT_TRUE(r.ended);
     EXPECT_TRUE(has(tm.read_file(c.file), kLongCity + "\r\n"));  // written back in CR LF
@@ -206,7 +206,7 @@ TEST(WriteBackLink, TheLinkStaysAndItsTargetIsReplaced) {
     fs::create_symlink("bbs/door.sys", tm.path("DOOR.SYS"));
     test::RunResult r = test::run_door(tm, [&](Door& d) {
         door_start(d);
-        door_exit(d, "N");
+        door_exit(d, ExitMode::kNoFarewell);
     });
     ASSERT_TRUE(r.ended);
     EXPECT_TRUE(fs::is_symlink(tm.path("DOOR.SYS")));

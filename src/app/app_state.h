@@ -5,7 +5,10 @@
 #include <cstdint>
 #include <string_view>
 
+#include <gatewick/version.h>
+
 #include "core/door.h"
+#include "door/run.h"
 #include "platform/text_lines.h"
 
 namespace gw {
@@ -31,7 +34,11 @@ struct BillboardState {
 
 // The door's name and version as the status bar shows them.
 inline constexpr std::string_view kDoorName = "ANSI Glimmerboards";
-inline constexpr std::string_view kDoorVersion = "  Version 2.1";
+inline constexpr std::string_view kDoorVersion = "  Version " GATEWICK_VERSION;
+
+// The kit's run of the billboard: its command, name and version.
+inline constexpr DoorInfo kBillboardDoor{
+    .command = "glimmerboards", .name = kDoorName, .version = GATEWICK_VERSION};
 
 // The whole run on a given state (run_billboard uses a fresh one).
 [[noreturn]] void run_billboard(Door& door, BillboardState& bb);

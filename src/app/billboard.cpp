@@ -27,7 +27,7 @@ void refuse_non_ansi(Door& door) {
     show_text(door, "Returning you back to the BBS...", {.fg = 7, .bg = 0, .row = 2, .col = 1, .newline = true});
     wait_seconds(door.machine, 3);
     door.end_reason = "refused: the terminal did not answer the ANSI query";
-    door_exit(door, "Y");
+    door_exit(door, ExitMode::kFarewell);
 }
 
 struct QuestionLine {
@@ -59,7 +59,7 @@ void leave(Door& door, BillboardState& bb) {
     clear_screen(door, 0);
     door.ansi_graphics = bb.saved_ansi_graphics;
     door.end_reason = "quit";
-    door_exit(door, "Y");
+    door_exit(door, ExitMode::kFarewell);
 }
 
 [[noreturn]] void main_menu(Door& door, BillboardState& bb) {
@@ -104,15 +104,10 @@ void leave(Door& door, BillboardState& bb) {
     report_fatal_error(door, code, 0);
 }
 
-}  // namespace
-
-void run_billboard(Door& door, BillboardState& bb) {
-    door.program_name = Text(kDoorName);
-    door.program_version = Text(kDoorVersion);
-    door_start(door);
-
-    // From here on the application's own failures end in the fatal report (location
-    // 0); ProgramEnd is neither of the caught types and passes through.
+// The visit, on a started door. The application's own failures end in the fatal report
+// (location 0) with the caller's ANSI setting put back; ProgramEnd is neither of the
+// caught types and passes through.
+[[noreturn]] void visit(Door& door, BillboardState& bb) {
     bb.saved_ansi_graphics = door.ansi_graphics;
     try {
         detect_ansi(door);
@@ -123,7 +118,7 @@ void run_billboard(Door& door, BillboardState& bb) {
             if (!ask_ansi_question(door)) {
                 clear_screen(door, 0);
                 door.end_reason = "refused: the caller answered N to the ANSI question";
-                door_exit(door, "Y");
+                door_exit(door, ExitMode::kFarewell);
             }
             door.ansi_graphics = true;
         }
@@ -143,9 +138,20 @@ void run_billboard(Door& door, BillboardState& bb) {
     }
 }
 
+}  // namespace
+
+void run_billboard(Door& door, BillboardState& bb) {
+    run_door_on(door, kBillboardDoor, [&bb](Door& d) { visit(d, bb); });
+}
+
 void run_billboard(Door& door) {
     BillboardState bb;
     run_billboard(door, bb);
+}
+
+void billboard_visit(Door& door) {
+    BillboardState bb;
+    visit(door, bb);
 }
 
 }  // namespace gw

@@ -5,7 +5,9 @@
 
 namespace gw {
 
-// The program's entry; ends inside door_exit or report_fatal_error (ProgramEnd).
+// The whole run on a door built on a machine: start-up, the visit, the end (ProgramEnd).
 [[noreturn]] void run_billboard(Door& door);
+// The visit alone, for the kit's run (which has started the door); ends in ProgramEnd.
+[[noreturn]] void billboard_visit(Door& door);
 
 }  // namespace gw

@@ -82,7 +82,7 @@ size_t farewell_pad_for(size_t measured_length) { return farewell_pad(measured_l
 
 std::string run_summary(const Door& door) {
     if (door.end_reason.empty()) return {};
-    std::string line = "glimmerboards: ";
+    std::string line = door.machine.command + ": ";
     if (door.user_name.empty()) return line + door.end_reason;
     int minutes = minute_of_day(door) - door.door_start_minute;
     if (minutes < 0) minutes += 24 * 60;
@@ -91,14 +91,14 @@ std::string run_summary(const Door& door) {
     return line;
 }
 
-void door_exit(Door& door, std::string_view mode) {
+void door_exit(Door& door, ExitMode mode) {
     if (parse_command_line(door.machine.args).local) {
         PcScreen& screen = door.machine.screen;
         screen.end_line();
         screen.write_text("Returning you to DOS");
         screen.end_line();
     } else {
-        if (upper_ascii(mode) == "Y") farewell(door);
+        if (mode == ExitMode::kFarewell) farewell(door);
         door.machine.line.flush_output();
         write_back(door);
     }

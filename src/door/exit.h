@@ -20,7 +20,11 @@ size_t farewell_pad_for(size_t measured_length);
 // it back (code page 437 text; empty when the run has not ended).
 std::string run_summary(const Door& door);
 
-// mode "Y" with farewell, "N" without. Ends the run by throwing ProgramEnd.
-[[noreturn]] void door_exit(Door& door, std::string_view mode);
+// With or without the farewell ("Thank you for using ...", "Please wait while ...").
+enum class ExitMode { kFarewell, kNoFarewell };
+
+// The one normal end: the farewell (not in a LOCAL run), the drop file written back, the
+// line given back. Ends the run by throwing ProgramEnd.
+[[noreturn]] void door_exit(Door& door, ExitMode mode);
 
 }  // namespace gw

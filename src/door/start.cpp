@@ -44,9 +44,9 @@ constexpr const char* kConfigErrorLines[] = {
 };
 
 constexpr const char* kUsage =
-    "Usage: glimmerboards CONFIG [LOCAL] [/FD] [/n | *n] [%IRQ%] [OPTIONS]\n"
-    "       glimmerboards LOCAL\n"
-    "       glimmerboards --help | --version\n"
+    "Usage: %s CONFIG [LOCAL] [/FD] [/n | *n] [%%IRQ%%] [OPTIONS]\n"
+    "       %s LOCAL\n"
+    "       %s --help | --version\n"
     "\n"
     "CONFIG  the door's configuration file: drop-file path, BBS name, sysop's first\n"
     "        and last name (and for GTUSER.BBS the port and node), one per line.\n"
@@ -82,7 +82,23 @@ constexpr struct {
     {"--charset", &CommandLine::charset},
 };
 constexpr const char* kCharsets[] = {"auto", "cp437", "utf-8"};
-constexpr const char* kOptionsHint = " (glimmerboards --help lists the options)";
+
+// The usage text with the door's command in it.
+std::string usage_text(const std::string& command) {
+    std::string text;
+    for (const char* p = kUsage; *p; ++p) {
+        if (p[0] == '%' && p[1] == 's') {
+            text += command;
+            ++p;
+        } else if (p[0] == '%' && p[1] == '%') {
+            text += '%';
+            ++p;
+        } else {
+            text += *p;
+        }
+    }
+    return text;
+}
 
 // BASIC-style VAL: leading blanks, a sign, digits; 0 when there are none, and for a
 // number too large for the field.
@@ -126,8 +142,8 @@ void clear_local(PcScreen& screen) {
 
 [[noreturn]] void no_configuration_named(Door& door) {
     report_to_sysop(door, failure_text({.what = "cannot start",
-                                        .reason = "no configuration file named (glimmerboards "
-                                                  "--help shows the usage)"}));
+                                        .reason = "no configuration file named (" +
+                                                  door.machine.command + " --help shows the usage)"}));
     PcScreen& screen = door.machine.screen;
     clear_local(screen);
     screen.bell();
@@ -157,7 +173,9 @@ void clear_local(PcScreen& screen) {
 
 // Options that cannot be used: nothing runs, the sysop is told why.
 [[noreturn]] void refuse_options(Door& door, const std::string& why) {
-    report_to_sysop(door, failure_text({.what = "cannot start", .reason = why}));
+    report_to_sysop(door, failure_text({.what = "cannot start",
+                                        .reason = why + " (" + door.machine.command +
+                                                  " --help lists the options)"}));
     door.end_reason = "refused: " + why;
     throw ProgramEnd{0};
 }
@@ -172,7 +190,7 @@ void dos_too_old(Door& door) {
     door.machine.present();
     wait_seconds(door.machine, 3);
     door.end_reason = "refused: DOS older than 3.0";
-    door_exit(door, "N");
+    door_exit(door, ExitMode::kNoFarewell);
 }
 
 std::string today_mmddyy(const Door& door) {
@@ -286,7 +304,7 @@ void take_option(const std::vector<std::string>& args, size_t& i, CommandLine& c
     const size_t eq = arg.find('=');
     const std::string name = lower_ascii(arg.substr(0, eq));
     auto refuse = [&](const std::string& why) {
-        if (cl.error.empty()) cl.error = why + kOptionsHint;
+        if (cl.error.empty()) cl.error = why;
     };
     const auto* option = std::find_if(std::begin(kOptions), std::end(kOptions),
                                       [&](const auto& o) { return name == o.name; });
@@ -372,7 +390,7 @@ void door_start(Door& door) {
     const CommandLine cl = parse_command_line(m.args);
     if (cl.help || cl.version) {
         if (cl.help) {
-            std::cout << kUsage;
+            std::cout << usage_text(door.machine.command);
         } else {
             std::cout << (door.program_name.empty() ? "ANSI Glimmerboards" : door.program_name)
                       << ' ' << trim_blanks(door.program_version) << '\n';

@@ -64,7 +64,7 @@ void toggle(Door& door) {
 
 void throw_out(Door& door) {
     door.end_reason = "sent back by the sysop (F8)";
-    door_exit(door, "Y");
+    door_exit(door, ExitMode::kFarewell);
 }
 
 void local_display_switch(Door& door) {

@@ -97,14 +97,14 @@ void check_time(Door& door, int32_t& last_key_time) {
                   {.fg = 12, .bg = 0, .beep = true, .newline = true, .centre = true});
         wait_seconds(door.machine, 3);
         door.end_reason = "inactivity";
-        door_exit(door, "Y");
+        door_exit(door, ExitMode::kFarewell);
     }
     if (door.time_left < 2) {
         new_lines(door, 1);
         show_text(door, "Sorry, but your time has expired!",
                   {.fg = 12, .bg = 0, .beep = true, .newline = true, .centre = true});
         door.end_reason = "time used up";
-        door_exit(door, "Y");
+        door_exit(door, ExitMode::kFarewell);
     }
 
     place_local_cursor(door, door.cursor_row, door.cursor_column);
@@ -140,7 +140,7 @@ void on_carrier_lost(Door& door) {
     door.local_mode = true;
     // Whatever still waits for the caller will never be read.
     door.machine.line.finish_output(0);
-    door_exit(door, "N");
+    door_exit(door, ExitMode::kNoFarewell);
 }
 
 bool caller_gone(Door& door) {
@@ -161,7 +161,7 @@ void on_stop_request(Door& door) {
     door.end_reason = "the terminal hung up";
     for (const auto& n : kNames)
         if (n.signal == stop_signal()) door.end_reason = std::string("stopped by ") + n.name;
-    door_exit(door, "N");
+    door_exit(door, ExitMode::kNoFarewell);
 }
 
 void watch_line(Door& door) {

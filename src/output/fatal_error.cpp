@@ -57,7 +57,6 @@ constexpr std::string_view kErrorLog = "GATEWK.ERR";
 constexpr uint8_t kBannerAttribute = 207;  // blinking bright white on red
 constexpr int kTextRow = 20;
 constexpr int kTextCol = 20;
-constexpr const char* kProgram = "glimmerboards";
 constexpr std::string_view kFatalWhat = "fatal error";
 constexpr int64_t kLastOutputGraceMs = 3000;
 
@@ -112,7 +111,7 @@ void report_to_sysop(Door& door, std::string_view text) {
     if (!door.caller_line.empty() && m.diagnostics_on_line &&
         m.diagnostics_on_line(door.caller_line))
         return;
-    *m.diagnostics << kProgram << ": " << text << std::endl;
+    *m.diagnostics << door.machine.command << ": " << text << std::endl;
 }
 
 void report_fatal_error(Door& door, int16_t code, int16_t location, FailureNote note) {

@@ -96,6 +96,8 @@ void end_rows(Door& door) {
     screen.place_cursor(door.cursor_row, door.cursor_column, true);
 }
 
+}  // namespace
+
 void update_time_figures(Door& door) {
     const DateTime now_time = door.machine.clock.now();
     int now = now_time.hour * 60 + now_time.minute;
@@ -108,8 +110,6 @@ void update_time_figures(Door& door) {
     // Held at the top of the 16-bit range: a wrapped figure would read as time run out.
     door.time_left = static_cast<int16_t>(left < 1 ? 0 : std::min(left, int{INT16_MAX}));
 }
-
-}  // namespace
 
 void draw_status_bar(Door& door) {
     update_time_figures(door);

@@ -28,6 +28,8 @@ struct Host {
     std::function<bool(std::string_view line)> diagnostics_on_line = {};
     // The command line after the program name.
     std::vector<std::string> args = {};
+    // The door's command, as its messages, usage and the sysop's closing line name it.
+    std::string command = "door";
 
     std::optional<std::string> getenv(const std::string& name) const {
         return env ? env(name) : std::nullopt;

@@ -147,7 +147,8 @@ TestMachine::TestMachine(DateTime start)
                        return it->second;
                    },
                .diagnostics = &diagnostics,
-               .args = {}}},
+               .args = {},
+               .command = "glimmerboards"}},
       start_(start) {
     line.before_input = [this] { deliver_due(); };
     line.clock_ms = [this] { return clock.monotonic_ms(); };

@@ -1,0 +1,217 @@
+// A door's whole run on the real host: the machine, where the sysop's view goes, the
+// door's function, and the end (view given back, closing line, held reports).
+#include "door/run.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <new>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "core/machine.h"
+#include "core/poll_waiter.h"
+#include "door/exit.h"
+#include "door/start.h"
+#include "output/fatal_error.h"
+#include "output/status_bar.h"
+#include "platform/ansi_console.h"
+#include "platform/clock.h"
+#include "platform/dos_files.h"
+#include "platform/host_console.h"
+#include "platform/host_shell.h"
+#include "platform/screen.h"
+#include "platform/stderr_line.h"
+#include "platform/terminal_device.h"
+#include "serial/port_kit.h"
+
+namespace gw {
+
+namespace {
+
+// The fatal report's code for memory that ran out.
+constexpr int16_t kOutOfMemory = 7;
+
+std::optional<std::string> host_env(const std::string& name) {
+    const char* value = std::getenv(name.c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
+// True when fd is this session's controlling terminal.
+bool is_controlling_terminal(int fd) {
+    return ::isatty(fd) && ::tcgetsid(fd) == ::getsid(0);
+}
+
+// True when a GATEWICK_COMn value names the controlling terminal itself.
+bool line_is_controlling_terminal(const std::string& spec) {
+    if (spec.rfind("fd:", 0) == 0) {
+        const std::string n = spec.substr(3);
+        if (n.empty() || n.size() > 6 || n.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        return is_controlling_terminal(std::stoi(n));
+    }
+    if (spec.rfind("/", 0) != 0) return false;
+    // Compared by device number: opening a serial port here and closing it again could
+    // drop the modem's DTR before the door has even started.
+    struct stat st {};
+    if (::stat(spec.c_str(), &st) != 0 || !S_ISCHR(st.st_mode)) return false;
+    const uint64_t ctty = controlling_terminal_device();
+    return spec == "/dev/tty" || (ctty != 0 && static_cast<uint64_t>(st.st_rdev) == ctty);
+}
+
+// The controlling terminal may take the sysop's view when the caller's line is set to
+// something other than standard input/output and is not that terminal itself.
+bool controlling_terminal_free_for_sysop(const std::string& line_option) {
+    std::vector<std::string> lines;
+    if (!line_option.empty() && line_option != "stdio") lines.push_back(line_option);
+    for (int n = 1; n <= 255; ++n) {
+        auto v = host_env("GATEWICK_COM" + std::to_string(n));
+        if (v && !v->empty() && *v != "stdio") lines.push_back(*v);
+    }
+    if (lines.empty()) return false;
+    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    ::close(fd);
+    for (const std::string& spec : lines)
+        if (line_is_controlling_terminal(spec)) return false;
+    return true;
+}
+
+dev_t device_of_fd(int fd) {
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) ? st.st_rdev : 0;
+}
+
+// True when the sysop's view of this console choice is drawn on the terminal that
+// standard error writes to.
+bool view_shares_stderr(const std::string& choice) {
+    if (choice == "none" || !::isatty(2)) return false;
+    if (choice == "stdio") return device_of_fd(1) == device_of_fd(2);
+    if (choice == "tty") return is_controlling_terminal(2);
+    struct stat st {};
+    return ::stat(choice.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == device_of_fd(2);
+}
+
+// Where the sysop's view goes: GATEWICK_CONSOLE; else the terminal on standard
+// input/output for a LOCAL run, and for a start without a configuration file (there is
+// no caller: the refusal shows where the door was started); else the controlling
+// terminal when the caller is on another line; else nowhere (a caller on stdio never
+// sees the sysop's screen).
+std::string console_choice(const std::vector<std::string>& args) {
+    if (auto choice = host_env("GATEWICK_CONSOLE"); choice && !choice->empty()) return *choice;
+    const CommandLine cl = parse_command_line(args);
+    if (cl.local) return "stdio";
+    const bool no_configuration = cl.config_path.find_first_not_of(' ') == std::string::npos;
+    if (no_configuration) return ::isatty(0) && ::isatty(1) ? "stdio" : "none";
+    return controlling_terminal_free_for_sysop(cl.line) ? "tty" : "none";
+}
+
+std::string current_directory() {
+    std::error_code ec;
+    std::filesystem::path dir = std::filesystem::current_path(ec);
+    return ec ? std::string(".") : dir.string();
+}
+
+}  // namespace
+
+int16_t minutes_left(Door& door) {
+    update_time_figures(door);
+    return door.time_left;
+}
+
+void run_door_on(Door& door, const DoorInfo& info, const DoorFunction& door_function) {
+    door.machine.command = std::string(info.command);
+    door.program_name = std::string(info.name.empty() ? info.command : info.name);
+    door.program_version = info.version.empty() ? std::string()
+                                                : "  Version " + std::string(info.version);
+    door_start(door);
+    // The door's own failures end in the fatal report (location 0); ProgramEnd is
+    // neither of the caught types and passes through.
+    try {
+        door_function(door);
+    } catch (const DoorError& e) {
+        report_fatal_error(door, e.code, 0);
+    } catch (const std::bad_alloc&) {
+        report_fatal_error(door, kOutOfMemory, 0);
+    }
+    if (door.end_reason.empty()) door.end_reason = "quit";
+    door_exit(door, ExitMode::kFarewell);
+}
+
+int run_door(int argc, char** argv, const DoorInfo& info, const DoorFunction& door_function) {
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+    const EnvFn env = host_env;
+    const std::string command(info.command);
+
+    RealClock clock;
+    PcScreen screen;
+    AnsiConsole console(screen);
+    DosFiles files(current_directory(), env);
+    // Diagnostics (refusals, fatal errors, a line that cannot be opened, the address a
+    // listener waits on) go to standard error, unless the sysop's view is drawn on that
+    // same terminal: then they are kept and printed once the view has given the terminal
+    // back. None of them is written when standard error is the caller's own line.
+    const std::string choice = console_choice(args);
+    std::ostringstream held_diagnostics;
+    const bool view_on_stderr = view_shares_stderr(choice);
+    std::ostream* diagnostics = view_on_stderr ? &held_diagnostics : &std::cerr;
+    std::unique_ptr<SerialLine> line = make_port_kit(env, diagnostics);
+
+    HostConsole host = open_host_console(choice, screen);
+    PollWaiter waiter(clock, *line, host.keyboard.get(), host.view.get());
+    HostShell shell(choice, host.view.get(), env);
+
+    Machine machine{{.clock = clock,
+                     .screen = screen,
+                     .console = console,
+                     .line = *line,
+                     .waiter = waiter,
+                     .keyboard = host.keyboard.get(),
+                     .view = host.view.get()},
+                    {.files = files,
+                     .shell = &shell,
+                     .env = env,
+                     .diagnostics = diagnostics,
+                     .diagnostics_on_line = stderr_is_line,
+                     .args = args}};
+
+    auto restore_view = [&host] {
+        if (host.view) host.view->restore();
+    };
+    machine.command = command;
+    Door door(machine);
+    try {
+        run_door_on(door, info, door_function);
+    } catch (const ProgramEnd&) {
+        // The normal end (and the fatal report's): exit code 0 either way.
+    } catch (const std::exception& e) {
+        restore_view();
+        std::cerr << command << ": " << e.what() << '\n';
+    } catch (...) {
+        restore_view();
+        std::cerr << command << ": unexpected failure\n";
+    }
+    restore_view();
+    // The view's last frame has gone with the alternate screen: the sysop's terminal
+    // keeps one line saying how the run ended (never the caller's: a view found to be
+    // on the caller's terminal was dropped from the machine).
+    if (machine.view) machine.view->print_line(run_summary(door));
+    line.reset();  // terminals restored, own connections closed
+    if (view_on_stderr) std::cerr << held_diagnostics.str() << std::flush;
+    return 0;
+}
+
+}  // namespace gw

@@ -1,0 +1,82 @@
+// The kit's run of any door: the door's own name in every message, a door function that
+// simply returns ends as quitting does, and the door's own failures end in the fatal
+// report.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "door/exit.h"
+#include "door/run.h"
+#include "platform/dos_error.h"
+#include "platform/text_lines.h"
+#include "support/door_setup.h"
+#include "support/harness.h"
+
+namespace gw::test {
+namespace {
+
+constexpr DoorInfo kHello{.command = "hello", .name = "Hello Door", .version = "1.0"};
+
+RunResult run_hello(TestMachine& tm, const DoorFunction& body) {
+    tm.machine.command = "glimmerboards";  // the harness's default is replaced by the run
+    return run_door(tm, [&](Door& d) { run_door_on(d, kHello, body); });
+}
+
+TEST(DoorRun, AFunctionThatReturnsEndsAsQuitting) {
+    TestMachine tm;
+    dorinfo_caller(tm, 60);
+    auto r = run_hello(tm, [&](Door& d) {
+        tm.clock.advance_ms(5 * 60 * 1000);
+        EXPECT_EQ(minutes_left(d), 55);  // current without a status bar drawn
+    });
+    ASSERT_TRUE(r.ended);
+    EXPECT_NE(tm.line.sent.find("Thank you for using"), std::string::npos);
+    EXPECT_NE(tm.line.sent.find("Hello Door"), std::string::npos);
+    const std::vector<std::string> lines = split_value_lines(tm.read_file("DORINFO1.DEF"), 13);
+    ASSERT_GE(lines.size(), 12u);
+    EXPECT_EQ(trim_blanks(lines[11]), "55");  // the minutes left, written back
+    EXPECT_EQ(run_summary(*r.door), "hello: JOHN DOE on node 1: quit, 5 minutes in the door");
+    EXPECT_EQ(r.door->program_name + r.door->program_version, "Hello Door  Version 1.0");
+}
+
+TEST(DoorRun, TheDoorsOwnNameInUsageAndRefusals) {
+    {
+        TestMachine tm;
+        tm.args = {"--help"};
+        testing::internal::CaptureStdout();
+        auto r = run_hello(tm, [](Door&) { ADD_FAILURE() << "the door ran"; });
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(r.ended);
+        EXPECT_EQ(out.rfind("Usage: hello CONFIG [LOCAL]", 0), 0u) << out;
+        EXPECT_EQ(out.find("glimmerboards"), std::string::npos) << out;
+    }
+    {
+        TestMachine tm;
+        tm.args = {"--version"};
+        testing::internal::CaptureStdout();
+        run_hello(tm, [](Door&) {});
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "Hello Door Version 1.0\n");
+    }
+    {
+        TestMachine tm;
+        dorinfo_caller(tm, 60, {"--bogus"});
+        auto r = run_hello(tm, [](Door&) { ADD_FAILURE() << "the door ran"; });
+        EXPECT_TRUE(r.ended);
+        EXPECT_EQ(tm.diagnostics.str(),
+                  "hello: cannot start: unknown option --bogus (hello --help lists the options)\n");
+        EXPECT_EQ(run_summary(*r.door), "hello: refused: unknown option --bogus");
+    }
+}
+
+TEST(DoorRun, TheDoorsOwnFailureEndsInTheFatalReport) {
+    TestMachine tm;
+    dorinfo_caller(tm, 60);
+    auto r = run_hello(tm, [](Door&) { throw DoorError(53, "File not found"); });
+    ASSERT_TRUE(r.ended);
+    EXPECT_NE(tm.diagnostics.str().find("hello: "), std::string::npos);
+    EXPECT_NE(tm.diagnostics.str().find("(error 53 at 0)"), std::string::npos) << tm.diagnostics.str();
+    EXPECT_NE(tm.read_file("GATEWK.ERR").find("53"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace gw::test
