@@ -82,7 +82,7 @@ void leave(Door& door, BillboardState& bb) {
                     break;
                 case 'M':
                     clear_screen(door, 0);
-                    show_text_file(door, "SYSOPMES.DOC", 0, 0);
+                    show_text_file(door, "SYSOPMES.DOC", false, false);
                     prompt_enter(door);
                     redraw = true;
                     break;

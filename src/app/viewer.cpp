@@ -100,7 +100,7 @@ void show_current_screen(Door& door, BillboardState& bb) {
     const std::string bytes = door.machine.files.read_text(file);
     int line_count = 1 + screen_line_count(bytes);
     if (line_count <= kMaxScreenLines + 1) {
-        show_text_content(door, bytes, 0, 0);
+        show_text_content(door, bytes, false, false);
     } else {
         show_text(door, "The ANSI " + Text(trim_blanks(file)) + " is " + std::to_string(line_count - 20) +
                             " line(s) too long.",

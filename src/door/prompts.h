@@ -1,11 +1,7 @@
-// The standard pauses: "Press (ENTER) to Continue" and "... or (E) to Exit".
+// The standard pauses: "Press (ENTER) to Continue" and "... or (E) to Exit" (declared in
+// <gatewick/input.h>).
 #pragma once
 
+#include <gatewick/input.h>
+
 #include "core/door.h"
-
-namespace gw {
-
-void prompt_enter(Door& door);
-void prompt_enter_or_exit(Door& door);
-
-}  // namespace gw

@@ -65,7 +65,7 @@ bool moves_cursor(std::string_view line) {
     return false;
 }
 
-void show_text_file(Door& door, std::string_view name, int16_t pause_at_end, int16_t layout) {
+void show_text_file(Door& door, std::string_view name, bool pause_at_end, bool clear_first) {
     std::string_view file = trim_name(name);
     if (!door.machine.files.exists(file)) {
         new_lines(door, 1);
@@ -80,11 +80,11 @@ void show_text_file(Door& door, std::string_view name, int16_t pause_at_end, int
     } catch (const DoorError& e) {
         report_fatal_error(door, e.code, kStepTextFileRead);
     }
-    show_text_content(door, bytes, pause_at_end, layout);
+    show_text_content(door, bytes, pause_at_end, clear_first);
 }
 
-void show_text_content(Door& door, std::string_view bytes, int16_t pause_at_end, int16_t layout) {
-    if (layout == 1)
+void show_text_content(Door& door, std::string_view bytes, bool pause_at_end, bool clear_first) {
+    if (clear_first)
         clear_screen(door, 0);
     else
         show_text(door, "", {.fg = 15, .bg = 0, .row = 1, .col = 1});
@@ -116,7 +116,7 @@ void show_text_content(Door& door, std::string_view bytes, int16_t pause_at_end,
         }
     }
 
-    if (pause_at_end == 1) prompt_enter(door);
+    if (pause_at_end) prompt_enter(door);
 }
 
 }  // namespace gw

@@ -1,34 +1,17 @@
 // DISPLAY: the one output path to both screens (local copy first, through the ANSI
 // console stream, then the caller's copy on the line), the colour table and markup.
+// show_text, new_lines, clear_screen and clear_to_eol are declared in <gatewick/output.h>.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include <gatewick/output.h>
+
 #include "core/door.h"
 
 namespace gw {
-
-// show_text's options after the text, in its argument order; all default to 0 / off.
-struct ShowOptions {
-    int16_t fg = 0;         // colour numbers 0-15 (above 15: blinking)
-    int16_t bg = 0;
-    bool blink = false;
-    bool beep = false;      // a bell to the caller after the text
-    int16_t row = 0;        // 0: where the cursor is
-    int16_t col = 0;
-    bool newline = false;   // a line end after the text
-    bool centre = false;    // centred on the 80 columns (row as given)
-    int16_t case_ = 0;      // 1 upper case, -1 lower case, else as given
-    bool markup = false;    // the colour markup characters are interpreted
-};
-
-void show_text(Door& door, std::string_view text, const ShowOptions& o = {});
-void new_lines(Door& door, int16_t count);
-void clear_screen(Door& door, int16_t bg);
-// CLREOL
-void clear_to_eol(Door& door, int16_t row, int16_t col, int16_t bg);
 
 struct AnsiColour {
     std::string fg_part;

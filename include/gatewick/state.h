@@ -1,8 +1,17 @@
-// The one record of the caller and the door run, shared by every layer.
+// <gatewick/state.h>: the door's one record of the caller and the run, and the Door
+// object every call of the kit takes.
+//
+// The kit fills the record when the run starts (from the BBS's drop file, or with the
+// sysop's own values in a LOCAL run) and writes what the BBS reads back when it ends. A
+// door reads it (user_name, user_alias, security_level, ansi_graphics, input_text after
+// get_input, ...); what it sets is said where a field is (end_reason); the rest belong to
+// the kit. Texts are code page 437 bytes.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace gw {
 
@@ -135,6 +144,45 @@ enum DropFileType : int16_t {
     kGtuserBbs = 9,
     kTribbsSys = 10,
     kDoor32Sys = 11,
+};
+
+struct Machine;        // the host the run is on (the kit's own)
+struct DropFileCarry;  // what the drop-file reader keeps for its writer (the kit's own)
+
+// Thrown by door_exit, the fatal report and the start-up refusals to end the run; the
+// kit's run catches it. Never catch it in a door (no catch (...) either).
+struct ProgramEnd {
+    int exit_code = 0;
+};
+
+// One door run: the record plus the machine it runs on. The kit's calls take it by
+// reference; a door never builds one (the kit's run does).
+struct Door : DoorState {
+    explicit Door(Machine& m);
+    ~Door();
+    Door(const Door&) = delete;
+    Door& operator=(const Door&) = delete;
+
+    Machine& machine;
+
+private:
+    std::unique_ptr<DropFileCarry> carry_;
+
+public:
+    DropFileCarry& carry;
+    // The configuration file's lines (it stays "open" until exit).
+    std::vector<std::string> config_lines;
+    // The command line as one upper-cased text, as the switch rules see it.
+    std::string command_line;
+    // The carrier-loss event is acted on only while armed, by this handler (the kit's
+    // on_carrier_lost, registered when it arms the watch).
+    bool carrier_watch_armed = false;
+    void (*carrier_lost_handler)(Door&) = nullptr;  // never returns
+    // The port was opened by start-up (remote run).
+    bool port_open = false;
+    // How the run ended, in a few words for the sysop's closing line ("quit", "time
+    // used up", ...). The kit sets it; a door may set its own before door_exit.
+    std::string end_reason;
 };
 
 }  // namespace gw

@@ -1,0 +1,65 @@
+// <gatewick/door.h>: a BBS door on the Gatewick kit. Start here; this header brings in
+// the others (<gatewick/state.h>, <gatewick/input.h>, <gatewick/output.h>,
+// <gatewick/text_file.h>, <gatewick/version.h>).
+//
+// The life of a run: the BBS starts the door in its directory as
+//     door CONFIG [LOCAL] [/FD] [--dropfile PATH] [--line SPEC] ...
+// after writing a drop file for the caller. run_door reads the configuration and the
+// drop file, opens the caller's line, draws the sysop's status bar, and calls the door's
+// function. While the door waits for keys (get_input), the kit keeps the time limit,
+// inactivity and carrier and the sysop's keys. The run ends in door_exit, by the kit on
+// a hang-up, time-out or the sysop's F8, or when the door's function returns; each way
+// writes the drop file back for the BBS and gives the line back.
+//
+//     void hello(gw::Door& door) {
+//         gw::show_text(door, "Hello, " + door.user_first_name + "!", {.fg = 14, .newline = true});
+//         gw::prompt_enter(door);
+//     }
+//     int main(int argc, char** argv) {
+//         return gw::run_door(argc, argv, {.command = "hello", .name = "Hello", .version = "1.0"}, hello);
+//     }
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include <gatewick/input.h>
+#include <gatewick/output.h>
+#include <gatewick/state.h>
+#include <gatewick/text_file.h>
+#include <gatewick/version.h>
+
+namespace gw {
+
+// Who the door is. Every message of the kit, the usage text and the sysop's closing
+// line carry `command`; callers and the status bar see `name` and `version`.
+struct DoorInfo {
+    std::string_view command = "door";  // e.g. "glimmerboards"
+    std::string_view name = "";         // e.g. "ANSI Glimmerboards"; empty: the command
+    std::string_view version = "";      // e.g. "2.1"
+};
+
+// The door's own part of a run. It is given a started door (drop file read, line open,
+// status bar drawn); it ends the run with door_exit, or simply returns, which ends the
+// run as quitting does (farewell, drop file written back). A failure of the kit's own
+// that leaves it (a file that cannot be read, memory run out) ends in the kit's fatal
+// report: a banner for the caller, one line in GATEWK.ERR and for the sysop.
+using DoorFunction = std::function<void(Door&)>;
+
+// Runs the door on the real host; main returns what it returns (always 0: the BBS reads
+// the drop file, not the status). The sysop's view goes where GATEWICK_CONSOLE says, or
+// to the door's terminal in a LOCAL run.
+int run_door(int argc, char** argv, const DoorInfo& info, const DoorFunction& door_function);
+
+// The caller's minutes left in the door now (the kit ends the run when they are used up).
+int16_t minutes_left(Door& door);
+
+// With or without the farewell ("Thank you for using ...", "Please wait while ...").
+enum class ExitMode { kFarewell, kNoFarewell };
+
+// The one normal end: the farewell (not in a LOCAL run), the drop file written back, the
+// line given back. Never returns (it throws ProgramEnd, which the kit's run catches).
+[[noreturn]] void door_exit(Door& door, ExitMode mode);
+
+}  // namespace gw
