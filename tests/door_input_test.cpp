@@ -7,6 +7,7 @@
 #include "door/input.h"
 #include "door/start.h"
 #include "output/display.h"
+#include "platform/run_signals.h"
 #include "core/poll_waiter.h"
 #include "support/door_setup.h"
 #include "support/harness.h"
@@ -70,14 +71,19 @@ TEST(GetInput, FourthCharacterRefusedWithBellThenBackspaceMakesRoom) {
     EXPECT_EQ(in.sent(), "abc\x07\b \bx\r\n");
 }
 
-TEST(GetInput, BackspaceWithEcho) {
-    InputRun in;
-    dorinfo_caller(in.tm);
-    in.tm.caller_sends("ab\b\r", 1);
-    auto r = in.run(line_of(10, 0, 1));
-    EXPECT_EQ(r.door->input_text, "a");
-    EXPECT_EQ(in.sent(), "ab\b \b\r\n");
-    EXPECT_EQ(in.tm.screen.row_text(r.door->cursor_row - 1, 1, 2), "a ");
+// Backspace arrives as BS (8) from DOS-era terminals and as DEL (127) from xterm, PuTTY
+// and browser terminals: both erase.
+TEST(GetInput, BackspaceWithEchoAsBsOrDel) {
+    for (const char* erase : {"\b", "\x7f"}) {
+        SCOPED_TRACE(erase[0] == '\b' ? "BS" : "DEL");
+        InputRun in;
+        dorinfo_caller(in.tm);
+        in.tm.caller_sends(std::string("ab") + erase + "\r", 1);
+        auto r = in.run(line_of(10, 0, 1));
+        EXPECT_EQ(r.door->input_text, "a");
+        EXPECT_EQ(in.sent(), "ab\b \b\r\n");
+        EXPECT_EQ(in.tm.screen.row_text(r.door->cursor_row - 1, 1, 2), "a ");
+    }
 }
 
 TEST(GetInput, BackspaceWithoutEchoStillErasesOnBothScreens) {
@@ -167,12 +173,12 @@ TEST(GetInput, TimeOutGivesMinusOneWithoutLineEnd) {
     EXPECT_NEAR(in.tm.elapsed_seconds(), 6.0, 0.01);
 }
 
-TEST(GetInput, DelAcceptedHighBytesIgnored) {
+TEST(GetInput, DelErasesHighBytesIgnored) {
     InputRun in;
     dorinfo_caller(in.tm);
-    in.tm.caller_sends("\x7f\xc8\xffz\x1b\r", 1);
+    in.tm.caller_sends("y\x7f\x7f\xc8\xffz\x1b\r", 1);
     auto r = in.run(line_of(10, 0, 0));
-    EXPECT_EQ(r.door->input_text, "\x7fz");
+    EXPECT_EQ(r.door->input_text, "z");
 }
 
 TEST(GetInput, FossilStarNeverArrives) {
@@ -226,6 +232,22 @@ TEST(GetInput, SysopTypesOnTheCallersBehalfAndKeysReachTheHandler) {
     EXPECT_EQ(r.door->input_text, "hi");
     EXPECT_NE(r.door->printer_on, printer_before);
     EXPECT_EQ(in.sent().substr(0, 2), "hi");
+}
+
+// The sysop's terminal is raw, so Ctrl-C arrives there as a key: it ends the run as
+// SIGINT does (no farewell, drop file written back). The caller's Ctrl-C is nothing.
+TEST(GetInput, SysopsCtrlCEndsTheRunCallersDoesNot) {
+    InputRun in;
+    dorinfo_caller(in.tm);
+    in.tm.caller_sends("a\x03" "b", 1);
+    in.tm.sysop_presses("\x03", 2);
+    auto r = in.run(line_of(10, 0, 1));
+    reset_run_signals();
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.door->input_text, "ab");
+    EXPECT_EQ(r.door->end_reason, "stopped by SIGINT");
+    EXPECT_EQ(in.sent().find("Thank you"), std::string::npos);
+    EXPECT_NE(in.tm.read_file("DORINFO1.DEF").find("JOHN"), std::string::npos);
 }
 
 TEST(GetInput, LocalEscEndsAChatLine) {

@@ -2,6 +2,8 @@
 // caller's line they and DOOR32.SYS choose, and the refusals' plain lines for the sysop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <map>
 #include <string>
@@ -156,23 +158,28 @@ TEST(Options, WrongOptionRefusesTheRun) {
 
 // Standard error shared with the caller's line (here: whenever that line is stdio) gets
 // nothing; with no configuration named there is no caller to keep it from.
-TEST(Refusals, NothingOnTheCallersLine) {
-    struct Case {
-        std::vector<std::string> args;
-        bool told;
-    };
-    const Case cases[] = {
-        {{"MISSING.CFG"}, false},
-        {{"MISSING.CFG", "--line", "tcp:127.0.0.1:9"}, true},
-        {{}, true},
-    };
-    for (const Case& c : cases) {
+// A refusal comes before anything has gone to the caller: its one line goes to standard
+// error even when that is the caller's own line (the caller then sees why the door did not
+// start), and to the report log.
+TEST(Refusals, ToldEvenOnTheCallersLineBeforeTheVisit) {
+    const std::vector<std::string> cases[] = {
+        {"MISSING.CFG"}, {"MISSING.CFG", "--line", "tcp:127.0.0.1:9"}, {}};
+    for (const std::vector<std::string>& args : cases) {
         TestMachine tm;
         tm.machine.diagnostics_on_line = [](std::string_view line) { return line == "stdio"; };
-        tm.args = c.args;
+        ReportLog log("glimmerboards", false, tm.path("door.log"));
+        tm.machine.report_log = &log;
+        tm.args = args;
         auto r = run_door(tm, start_only);
         ASSERT_TRUE(r.ended);
-        EXPECT_EQ(!tm.diagnostics.str().empty(), c.told) << tm.diagnostics.str();
+        const std::string told = tm.diagnostics.str();
+        EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
+        EXPECT_EQ(told.rfind("glimmerboards: cannot ", 0), 0u) << told;
+        // The same line, after the date and time ("1996-12-21 11:22:33 ").
+        const std::string logged = tm.read_file("door.log");
+        ASSERT_GT(logged.size(), 20u);
+        EXPECT_EQ(logged.substr(0, 20), "1996-12-21 11:22:33 ");
+        EXPECT_EQ(logged.substr(20), told);
     }
 }
 

@@ -302,9 +302,9 @@ TEST(BbsRefusals, OneLineOnStandardErrorEach) {
     }
 }
 
-// A BBS that gives the door the caller's terminal as standard error too: nothing of the
-// refusal may reach the caller.
-TEST(BbsRefusals, NothingWhenStandardErrorIsTheCallersLine) {
+// A BBS that gives the door the caller's terminal as standard error too (ENiGMA's stdio
+// mode): the refusal comes before the visit, so its one line is what the caller sees.
+TEST(BbsRefusals, OneLineOnTheCallersScreenBeforeTheVisit) {
     NodeDir dir;
     CallerPty pty;
     ASSERT_TRUE(pty.opened());
@@ -321,7 +321,11 @@ TEST(BbsRefusals, NothingWhenStandardErrorIsTheCallersLine) {
     ASSERT_TRUE(door.wait(30000));
     EXPECT_TRUE(door.exited_normally_with(0));
     EXPECT_TRUE(caller.wait_closed(5000));
-    EXPECT_EQ(caller.term.received(), "");
+    // Nothing had gone to the caller yet: the one line saying why is all the caller sees.
+    const std::string line = "glimmerboards: cannot read the configuration file " +
+                             (dir.door / "NOSUCH.CFG").string() +
+                             ": No such file or directory (error 53 at 210)";
+    EXPECT_EQ(caller.term.received(), line + "\r\n");
     // The error log has it all the same.
     EXPECT_EQ(slurp(find_nocase(dir.door, "GATEWK.ERR")).rfind("Gatewick: ERROR #  53  in Line 210 ", 0), 0u);
 }

@@ -160,17 +160,26 @@ TEST(FatalError, PlainLineForTheSysop) {
 }
 
 // Standard error may be the caller's own line: then nothing is written there.
-TEST(FatalError, NoPlainLineOnTheCallersLine) {
-    for (const char* caller_line : {"stdio", "tcp:127.0.0.1:9", ""}) {
-        SCOPED_TRACE(caller_line);
+// Before the visit the plain line goes out whatever standard error is; once the caller
+// has been sent something, never onto the caller's own line.
+TEST(FatalError, NoPlainLineOnTheCallersLineOnceTheVisitHasBegun) {
+    struct Case {
+        const char* caller_line;
+        bool visit_begun;
+        bool told;
+    };
+    for (const Case c : {Case{"stdio", true, false}, Case{"stdio", false, true},
+                         Case{"tcp:127.0.0.1:9", true, true}, Case{"", true, true}}) {
+        SCOPED_TRACE(std::string(c.caller_line) + (c.visit_begun ? " begun" : " not begun"));
         TestMachine tm;
         tm.machine.diagnostics_on_line = [](std::string_view line) { return line == "stdio"; };
         auto r = run_door(tm, [&](Door& d) {
-            d.caller_line = caller_line;
+            d.caller_line = c.caller_line;
+            d.caller_reached = c.visit_begun;
             report_fatal_error(d, 53, 1);
         });
         ASSERT_TRUE(r.ended);
-        EXPECT_EQ(tm.diagnostics.str().empty(), std::string_view(caller_line) == "stdio");
+        EXPECT_EQ(!tm.diagnostics.str().empty(), c.told);
         EXPECT_NE(tm.read_file("GATEWK.ERR"), "");  // the log is written all the same
     }
 }

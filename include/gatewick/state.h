@@ -180,6 +180,11 @@ public:
     void (*carrier_lost_handler)(Door&) = nullptr;  // never returns
     // The port was opened by start-up (remote run).
     bool port_open = false;
+    // Bytes have gone to the caller: the visit has begun, and from now on nothing for
+    // the sysop may reach the caller's own line.
+    bool caller_reached = false;
+    // A plain report line (a refusal, a fatal error) has been written for the sysop.
+    bool reported = false;
     // How the run ended, in a few words for the sysop's closing line ("quit", "time
     // used up", ...). The kit sets it; a door may set its own before door_exit.
     std::string end_reason;

@@ -11,6 +11,7 @@ void check_carrier_event(Door& door) {
 }
 
 void send_to_caller(Door& door, std::string_view text) {
+    if (!text.empty() && door.machine.line.is_open()) door.caller_reached = true;
     door.machine.line.send_text(text);
     check_carrier_event(door);
 }

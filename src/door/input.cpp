@@ -2,6 +2,7 @@
 // inactivity and carrier checks on every pass.
 #include "door/input.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -11,15 +12,18 @@
 #include "door/time_carrier.h"
 #include "output/display.h"
 #include "output/status_bar.h"
+#include "platform/run_signals.h"
 #include "system/services.h"
 
 namespace gw {
 
 namespace {
 
+constexpr int kCtrlC = 3;
 constexpr int kBackspace = 8;
 constexpr int kEnter = 13;
 constexpr int kEsc = 27;
+constexpr int kDel = 127;
 constexpr size_t kMaxWrappedPieces = 20;
 
 // The pieces of one line that word wrap has moved off the screen line.
@@ -172,6 +176,8 @@ void get_input(Door& door, const InputOptions& o) {
             if (!output_held) serial = m.line.read_char();
             check_carrier_event(door);
             if (door.use_fossil && serial == '*') serial = 0;
+            // What today's terminals send for Backspace.
+            if (serial == kDel) serial = kBackspace;
             door.last_key_code = serial ? key_code(std::string(1, static_cast<char>(serial))) : 0;
         }
 
@@ -193,6 +199,12 @@ void get_input(Door& door, const InputOptions& o) {
         if (outcome == Outcome::kComplete) break;
 
         if (!key.empty()) {
+            // The sysop's terminal is raw: its Ctrl-C is a key, and ends the run as
+            // SIGINT would (a caller's Ctrl-C never does).
+            if (key == std::string(1, static_cast<char>(kCtrlC))) {
+                request_stop(SIGINT);
+                on_stop_request(door);
+            }
             door.last_key_time = seconds_of_day(door);
             door.last_key_code = key_code(key);
             sysop_key(door, door.last_key_code);

@@ -31,6 +31,7 @@
 #include "platform/dos_files.h"
 #include "platform/host_console.h"
 #include "platform/host_shell.h"
+#include "platform/report_log.h"
 #include "platform/screen.h"
 #include "platform/stderr_line.h"
 #include "platform/terminal_device.h"
@@ -170,6 +171,9 @@ int run_door(int argc, char** argv, const DoorInfo& info, const DoorFunction& do
     std::ostream* diagnostics = view_on_stderr ? &held_diagnostics : &std::cerr;
     std::unique_ptr<SerialLine> line = make_port_kit(env, diagnostics);
 
+    // Every report also goes to the system log and, when the sysop names one, a file.
+    const ReportLog report_log(command, true, log_file_named(parse_command_line(args), env));
+
     HostConsole host = open_host_console(choice, screen);
     PollWaiter waiter(clock, *line, host.keyboard.get(), host.view.get());
     HostShell shell(choice, host.view.get(), env);
@@ -186,6 +190,7 @@ int run_door(int argc, char** argv, const DoorInfo& info, const DoorFunction& do
                      .env = env,
                      .diagnostics = diagnostics,
                      .diagnostics_on_line = stderr_is_line,
+                     .report_log = &report_log,
                      .args = args}};
 
     auto restore_view = [&host] {
@@ -207,8 +212,10 @@ int run_door(int argc, char** argv, const DoorInfo& info, const DoorFunction& do
     restore_view();
     // The view's last frame has gone with the alternate screen: the sysop's terminal
     // keeps one line saying how the run ended (never the caller's: a view found to be
-    // on the caller's terminal was dropped from the machine).
-    if (machine.view) machine.view->print_line(run_summary(door));
+    // on the caller's terminal was dropped from the machine). A refusal or fatal error
+    // held for that same terminal says it already.
+    if (machine.view && !(view_on_stderr && door.reported))
+        machine.view->print_line(run_summary(door));
     line.reset();  // terminals restored, own connections closed
     if (view_on_stderr) std::cerr << held_diagnostics.str() << std::flush;
     return 0;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <iostream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "door/exit.h"
@@ -61,6 +62,9 @@ constexpr const char* kUsage =
     "                 tcp:HOST:PORT, listen:[HOST:]PORT or a device path.\n"
     "--charset SET    what the caller's terminal decodes: auto (default), cp437 or\n"
     "                 utf-8; over GATEWICK_CHARSET.\n"
+    "--log PATH       a log file for the sysop: every refusal and fatal error, one\n"
+    "                 line with date, time and node (also GATEWICK_LOG); they always\n"
+    "                 go to the system log too (journalctl -t %s).\n"
     "\n"
     "Drop files, by the ending of their name: PCBOARD.SYS, USERS.SYS, DOOR.SYS,\n"
     "CALLINFO.BBS, DORINFOx.DEF, SFDOORS.DAT, USERINFO.DAT, GTUSER.BBS, TRIBBS.SYS,\n"
@@ -70,7 +74,8 @@ constexpr const char* kUsage =
     "The caller's line for port n is chosen by GATEWICK_COM<n>: stdio (default), fd:N,\n"
     "tcp:HOST:PORT, listen:[HOST:]PORT or a device path. GATEWICK_CONSOLE chooses the\n"
     "sysop's view: tty, none or a terminal device. Refusals and fatal errors are also\n"
-    "told on standard error, one line each, unless it is the caller's line.\n";
+    "told on standard error, one line each (once the caller's visit has begun, not\n"
+    "when standard error is the caller's line).\n";
 
 // The options after the configuration path; each takes a value.
 constexpr struct {
@@ -80,6 +85,7 @@ constexpr struct {
     {"--dropfile", &CommandLine::dropfile},
     {"--line", &CommandLine::line},
     {"--charset", &CommandLine::charset},
+    {"--log", &CommandLine::log},
 };
 constexpr const char* kCharsets[] = {"auto", "cp437", "utf-8"};
 
@@ -177,6 +183,38 @@ void clear_local(PcScreen& screen) {
                                         .reason = why + " (" + door.machine.command +
                                                   " --help lists the options)"}));
     door.end_reason = "refused: " + why;
+    throw ProgramEnd{0};
+}
+
+// A local run is the sysop's alone: without the sysop's terminal nobody could type, and
+// a caller the BBS put on standard input/output would wait for nothing. A line named for
+// the run is not used; that is said too.
+void local_run_needs_the_sysop(Door& door, const CommandLine& cl) {
+    Machine& m = door.machine;
+    const std::string& named = m.line.chosen_line(SerialLine::LineChoice::kOverride);
+    std::string why;
+    if (cl.local) {
+        why = "a LOCAL run needs the sysop's terminal, and there is none";
+    } else if (door.drop_file_type == kDoor32Sys) {
+        why = "the drop file " + host_path_for_report(door, door.drop_file_path) +
+              " says comm type 0 (a local run), which needs the sysop's terminal, and there is "
+              "none; a caller on standard input/output needs --line stdio";
+    } else {
+        why = "the drop file " + host_path_for_report(door, door.drop_file_path) +
+              " says a local run, which needs the sysop's terminal, and there is none";
+    }
+    const std::string unused = named.empty() ? std::string()
+                                             : "the run is local, so --line " + named + " is not used";
+    if (m.keyboard) {
+        if (!unused.empty()) {
+            report_to_sysop(door, failure_text({.what = "the drop file", .reason = unused}),
+                            ReportLog::Severity::kNotice);
+        }
+        return;
+    }
+    if (!cl.local && !unused.empty()) why += " (" + unused + ")";
+    report_to_sysop(door, failure_text({.what = "cannot start", .reason = why}));
+    door.end_reason = "refused: no sysop's terminal for a local run";
     throw ProgramEnd{0};
 }
 
@@ -297,6 +335,10 @@ std::string lower_ascii(std::string s) {
     return s;
 }
 
+std::string charset_refusal(std::string_view where, std::string_view value) {
+    return std::string(where) + " takes auto, cp437 or utf-8, not \"" + std::string(value) + "\"";
+}
+
 // Takes the option at args[i] and its value (moving i past a separate value). Only the
 // first fault is kept.
 void take_option(const std::vector<std::string>& args, size_t& i, CommandLine& cl) {
@@ -318,9 +360,8 @@ void take_option(const std::vector<std::string>& args, size_t& i, CommandLine& c
     value = trim_space(value);
     if (value.empty()) return refuse(name + " needs a value");
     if (option->field == &CommandLine::charset) {
-        const std::string set = lower_ascii(value);
-        if (std::find(std::begin(kCharsets), std::end(kCharsets), set) == std::end(kCharsets))
-            return refuse(name + " takes auto, cp437 or utf-8, not \"" + value + "\"");
+        const std::string set = charset_setting(value);
+        if (set.empty()) return refuse(charset_refusal(name, value));
         value = set;
     }
     cl.*(option->field) = value;
@@ -339,9 +380,23 @@ std::string joined_upper(const std::vector<std::string>& args) {
 
 CommandLine parse_command_line(const std::vector<std::string>& args) {
     CommandLine cl;
-    if (args.size() == 1 && args[0] == "--help") cl.help = true;
-    if (args.size() == 1 && args[0] == "--version") cl.version = true;
     if (args.empty()) return cl;
+    const bool help = args[0] == "--help" || args[0] == "-h";
+    const bool version = args[0] == "--version" || args[0] == "-V";
+    if (help || version) {
+        if (args.size() == 1) {
+            cl.help = help;
+            cl.version = version;
+        } else {
+            cl.error = args[0] + " takes nothing after it, not \"" + args[1] + "\"";
+        }
+        return cl;
+    }
+    // An option in front would be taken as the configuration's name.
+    if (args[0].rfind("--", 0) == 0) {
+        cl.error = "the configuration file comes first, before the options (" + args[0] + ")";
+        return cl;
+    }
     cl.config_path = args[0];
     if (upper_ascii(trim_blanks(args[0])) == "LOCAL") cl.local = true;
 
@@ -372,6 +427,19 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
     return cl;
 }
 
+std::string charset_setting(std::string_view value) {
+    const std::string set = lower_ascii(trim_space(value));
+    return std::find(std::begin(kCharsets), std::end(kCharsets), set) == std::end(kCharsets)
+               ? std::string()
+               : set;
+}
+
+std::string log_file_named(const CommandLine& cl, const EnvFn& env) {
+    if (!cl.log.empty()) return cl.log;
+    const std::optional<std::string> named = env ? env("GATEWICK_LOG") : std::nullopt;
+    return named ? trim_space(*named) : std::string();
+}
+
 void open_door_port(Door& door) {
     int16_t& irq_or_status = door.use_fossil ? door.fossil_status : door.com_irq;
     door.machine.line.open_port(door.com_port, irq_or_status, 0, 0, 0, 3, door.use_fossil);
@@ -392,8 +460,8 @@ void door_start(Door& door) {
         if (cl.help) {
             std::cout << usage_text(door.machine.command);
         } else {
-            std::cout << (door.program_name.empty() ? "ANSI Glimmerboards" : door.program_name)
-                      << ' ' << trim_blanks(door.program_version) << '\n';
+            std::cout << (door.program_name.empty() ? m.command : door.program_name) << ' '
+                      << trim_blanks(door.program_version) << '\n';
         }
         std::cout.flush();
         throw ProgramEnd{0};
@@ -401,12 +469,12 @@ void door_start(Door& door) {
     // door_exit's LOCAL test reads the command line, also when DOS is too old.
     door.command_line = joined_upper(m.args);
 
-    // 1. DOS version.
+    // The DOS version.
     int major = 0, minor = 0;
     get_dos_version(m, major, minor);
     if (major < 3) dos_too_old(door);
 
-    // 2.-4. Constants, clocks, cursor.
+    // Constants, the clock readings the run starts from, the cursor.
     door.time_adjust = 0;
     door.cr_lf = "\r\n";
     door.esc = "\x1b";
@@ -416,7 +484,7 @@ void door_start(Door& door) {
     door.cursor_row = 1;
     door.cursor_column = 1;
 
-    // 5. Command line switches; the tail is the configuration path.
+    // The command line's switches; what remains is the configuration path.
     door.use_fossil = cl.fossil;
     if (cl.irq_marker) {
         door.com_irq = cl.irq;
@@ -428,12 +496,16 @@ void door_start(Door& door) {
     if (!cl.line.empty()) m.line.choose_line(cl.line, SerialLine::LineChoice::kOverride);
     if (!cl.local && !door.command_tail.empty()) door.caller_line = m.line.line_for(1, m.env);
     if (!cl.error.empty()) refuse_options(door, cl.error);
+    if (cl.charset.empty()) {
+        const std::string named = m.getenv("GATEWICK_CHARSET").value_or("");
+        if (!trim_space(named).empty() && charset_setting(named).empty())
+            refuse_options(door, charset_refusal("GATEWICK_CHARSET", named));
+    }
 
     if (cl.local) {
-        // 6. Local mode.
         set_local_values(door);
     } else {
-        // 7.-9. Configuration file and drop file.
+        // The configuration file, then the drop file it (or --dropfile) names.
         if (door.command_tail.empty()) no_configuration_named(door);
         read_configuration(door, cl.dropfile);
         read_drop_file(door);
@@ -441,24 +513,27 @@ void door_start(Door& door) {
             m.line.choose_line(door.drop_file_line, SerialLine::LineChoice::kDefault);
     }
 
-    // 10.-13.
+    // The caller's first name, local or remote, the line, the status bar.
     if (door.user_first_name.empty()) {
         const size_t blank = door.user_name.find(' ');
         if (blank != std::string::npos) door.user_first_name = door.user_name.substr(0, blank);
     }
     door.local_mode = door.baud_rate == "LOCAL";
+    if (door.local_mode) local_run_needs_the_sysop(door, cl);
     door.caller_line = door.local_mode ? std::string() : m.line.line_for(door.com_port, m.env);
     if (!door.local_mode && door.com_port <= 0) {
-        report_to_sysop(door, failure_text({.what = "the drop file",
-                                            .path = host_path_for_report(door, door.drop_file_path),
-                                            .reason = "it names port 0 for a remote caller, so "
-                                                      "no line is opened"}));
+        report_to_sysop(door,
+                        failure_text({.what = "the drop file",
+                                      .path = host_path_for_report(door, door.drop_file_path),
+                                      .reason = "it names port 0 for a remote caller, so "
+                                                "no line is opened"}),
+                        ReportLog::Severity::kNotice);
     }
     draw_status_bar(door);
     door.cursor_row = static_cast<int16_t>(m.screen.cursor_row());
     door.cursor_column = static_cast<int16_t>(m.screen.cursor_col());
 
-    // 14.-16. The port and the carrier watch.
+    // A remote caller's line and the carrier watch.
     if (door.local_mode) return;
     open_door_port(door);
     keep_sysop_console_off_the_line(door);

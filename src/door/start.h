@@ -33,13 +33,20 @@ struct CommandLine {
     std::string dropfile;     // --dropfile: takes the place of the configuration's line 1
     std::string line;         // --line: the caller's line, wins over GATEWICK_COM<n>
     std::string charset;      // --charset: auto, cp437 or utf-8 (else GATEWICK_CHARSET)
+    std::string log;          // --log: the sysop's log file (else GATEWICK_LOG)
     // Why the options cannot be used (an unknown option, a missing or wrong value);
     // start-up then refuses to run.
     std::string error;
-    bool help = false;        // "--help" as the only argument
-    bool version = false;     // "--version" as the only argument
+    bool help = false;        // "--help" or "-h" as the only argument
+    bool version = false;     // "--version" or "-V" as the only argument
 };
 CommandLine parse_command_line(const std::vector<std::string>& args);
+
+// What --charset and GATEWICK_CHARSET take, in any letter case: "auto", "cp437" or
+// "utf-8" (as returned); empty for anything else.
+std::string charset_setting(std::string_view value);
+// The log file the sysop named: --log, else GATEWICK_LOG; empty for none.
+std::string log_file_named(const CommandLine& cl, const EnvFn& env);
 
 void door_start(Door& door);
 // Opens the port with start-up's arguments, with the FOSSIL notice (also used by the

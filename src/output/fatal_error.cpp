@@ -105,13 +105,19 @@ std::string failure_text(const FailureNote& note, std::optional<int16_t> code, i
     return text;
 }
 
-void report_to_sysop(Door& door, std::string_view text) {
+void report_to_sysop(Door& door, std::string_view text, ReportLog::Severity severity) {
     const Machine& m = door.machine;
+    const std::string line = m.command + ": " + std::string(text);
+    if (m.report_log) m.report_log->write(m.clock.now(), door.node_number, line, severity);
+    if (severity == ReportLog::Severity::kError) door.reported = true;
     if (!m.diagnostics) return;
-    if (!door.caller_line.empty() && m.diagnostics_on_line &&
+    // Before the visit has begun the line is the one thing the caller, a sysop at the
+    // terminal or the BBS's log gets to see; after it, nothing for the sysop may land on
+    // the caller's screen.
+    if (door.caller_reached && !door.caller_line.empty() && m.diagnostics_on_line &&
         m.diagnostics_on_line(door.caller_line))
         return;
-    *m.diagnostics << door.machine.command << ": " << text << std::endl;
+    *m.diagnostics << line << std::endl;
 }
 
 void report_fatal_error(Door& door, int16_t code, int16_t location, FailureNote note) {

@@ -33,8 +33,11 @@ std::string failure_text(const FailureNote& note, std::optional<int16_t> code = 
 [[noreturn]] void report_fatal_error(Door& door, int16_t code, int16_t location,
                                      FailureNote note = {});
 
-// One plain line for the sysop or the BBS's log: "glimmerboards: " + text on
-// machine.diagnostics, left out when that stream would reach the caller's own line.
-void report_to_sysop(Door& door, std::string_view text);
+// One plain line for the sysop or the BBS's log, "<command>: " + text: to the report log
+// (system log, the sysop's log file) always; on machine.diagnostics (standard error)
+// too, unless the visit has begun and that stream is the caller's own line. An error
+// (not a notice) marks the run as reported, so the closing line need not say it again.
+void report_to_sysop(Door& door, std::string_view text,
+                     ReportLog::Severity severity = ReportLog::Severity::kError);
 
 }  // namespace gw

@@ -12,6 +12,7 @@
 #include "platform/dos_files.h"
 #include "platform/env.h"
 #include "platform/host_view.h"
+#include "platform/report_log.h"
 
 namespace gw {
 
@@ -26,6 +27,9 @@ struct Host {
     // True when those reports would reach the caller's line named in the forms of
     // GATEWICK_COM<n> (standard error is that line); null: they never do.
     std::function<bool(std::string_view line)> diagnostics_on_line = {};
+    // Where the same reports also go, always: the system log and the sysop's log file;
+    // null: nowhere.
+    const ReportLog* report_log = nullptr;
     // The command line after the program name.
     std::vector<std::string> args = {};
     // The door's command, as its messages, usage and the sysop's closing line name it.

@@ -42,6 +42,10 @@ bool hangup_received() { return g_hangup != 0; }
 int stop_signal() { return g_stop; }
 void ignore_interrupt(bool ignore) { g_ignore_interrupt = ignore ? 1 : 0; }
 
+void request_stop(int signal) {
+    if (!g_stop) g_stop = signal;
+}
+
 void reset_run_signals() {
     g_hangup = 0;
     g_stop = 0;

@@ -14,6 +14,10 @@ int stop_signal();
 // only have come from that terminal's driver, that is, from the caller.
 void ignore_interrupt(bool ignore);
 
+// Asks the run to end as the signal would (the sysop's Ctrl-C on a raw terminal, whose
+// driver sends no SIGINT); never ignored.
+void request_stop(int signal);
+
 // For tests: forget what was received.
 void reset_run_signals();
 
