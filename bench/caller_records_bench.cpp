@@ -351,6 +351,6 @@ void BM_LookUpWhileFifteenNodesSave(benchmark::State& state) {
     state.counters["saves"] = saves;
 }
 BENCHMARK(BM_LookUpWhileFifteenNodesSave)
-    ->Arg(100000)->Arg(1000000)->Iterations(200)->UseManualTime()->Unit(benchmark::kMillisecond);
+    ->Arg(100000)->Arg(1000000)->Iterations(1000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
