@@ -1,10 +1,13 @@
 // PLAYERS.DAT: lookup and saving of the callers' last-read records.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 
 #include "app/app_state.h"
+#include "dropfiles_fixture.h"
+#include "support/door_setup.h"
 #include "support/harness.h"
 
 namespace gw::test {
@@ -14,6 +17,14 @@ std::string record(std::string name, std::string last, std::string date = "01-02
     name.resize(30, ' ');
     last.resize(3, ' ');
     return name + last + date;
+}
+
+// Records 1 .. n, each of a different caller, none of them named like a test's caller.
+std::string filler(int n, int from = 1) {
+    std::string out;
+    out.reserve(static_cast<size_t>(n) * 43);
+    for (int i = from; i < from + n; ++i) out += record("FILLER " + std::to_string(i), "1");
+    return out;
 }
 
 struct Records : ::testing::Test {
@@ -143,6 +154,197 @@ TEST_F(Records, PathPrefixIsFoundThroughDosNames) {
     find("SysOp");
     EXPECT_TRUE(bb.record_found);
     EXPECT_EQ(bb.last_read_text, "3  ");
+}
+
+// The record's fields: where each lies, a sample value, what the look-up takes from it
+// and what a save writes there. The sample is record 2, between two other callers', so
+// a field that moves, or a record of another length, fails its own case.
+struct FieldCase {
+    const char* name;
+    size_t offset;
+    std::string stored;                          // in the file before the visit
+    std::string (*taken)(const BillboardState&);  // what the look-up kept of it, if anything
+    std::string written;                         // after a save of last read 12 on 12-21-1996
+};
+void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
+
+const FieldCase kFields[] = {
+    {"name", 0, "  Ada Lovelace                ", [](const BillboardState& b) { return b.stored_name; },
+     "  Ada Lovelace                "},
+    {"last_read", 30, "7  ", [](const BillboardState& b) { return b.last_read_text; }, "12 "},
+    {"date", 33, "03-04-1995", nullptr, "12-21-1996"},
+};
+
+struct RecordLayout : Records, ::testing::WithParamInterface<FieldCase> {};
+
+TEST_P(RecordLayout, FieldIsReadAndWrittenAtItsOffset) {
+    const FieldCase& c = GetParam();
+    std::string sample;
+    for (const FieldCase& f : kFields) sample += f.stored;
+    ASSERT_EQ(sample.size(), 43u);
+    const std::string before = record("GRACE HOPPER", "5"), after = record("ALAN TURING", "6");
+    tm.write_file("PLAYERS.DAT", before + sample + after);
+
+    find("ada lovelace");
+    ASSERT_TRUE(bb.record_found);
+    EXPECT_EQ(bb.record_number, 2);
+    if (c.taken) {
+        EXPECT_EQ(c.taken(bb), c.stored);
+    }
+
+    save(12);
+    const std::string file = players();
+    ASSERT_EQ(file.size(), 3u * 43);
+    EXPECT_EQ(file.substr(43 + c.offset, c.written.size()), c.written);
+    EXPECT_EQ(file.substr(0, 43), before);
+    EXPECT_EQ(file.substr(86), after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fields, RecordLayout, ::testing::ValuesIn(kFields), droptest::CaseName());
+
+// The name rule: both sides trimmed of blanks (and nothing else) and upper-cased in
+// a-z only, then equal.
+struct NameCase {
+    const char* name;
+    std::string field;  // padded with blanks to 30
+    std::string user;
+    bool matches;
+};
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+
+struct NameMatch : Records, ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(NameMatch, ComparesTrimmedUpperCasedNames) {
+    const NameCase& c = GetParam();
+    tm.write_file("PLAYERS.DAT", record("SOMEONE", "1") + record(c.field, "4"));
+    find(c.user);
+    EXPECT_EQ(bb.record_found, c.matches);
+    EXPECT_EQ(bb.record_number, c.matches ? 2 : 3);
+}
+
+const std::string kThirty = "ABCDEFGHIJKLMNOPQRSTUVWXYZ1234";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NameMatch,
+    ::testing::Values(NameCase{"case_and_outer_blanks", "  john doe", "JOHN DOE ", true},
+                      NameCase{"blanks_inside_count", "JOHN  DOE", "JOHN DOE", false},
+                      NameCase{"record_name_longer", "JOHN DOES", "JOHN DOE", false},
+                      NameCase{"record_name_shorter", "JOHN DO", "JOHN DOE", false},
+                      NameCase{"whole_field", kThirty, "abcdefghijklmnopqrstuvwxyz1234", true},
+                      NameCase{"caller_name_past_the_field", kThirty, kThirty + "5", false},
+                      NameCase{"brackets_are_not_letters", "[JOHN]", "{john}", false},
+                      NameCase{"backquote_is_not_at", "@X", "`x", false},
+                      NameCase{"cp437_letters_kept", "\x81" "BER", "\x9a" "BER", false},
+                      NameCase{"cp437_bytes_equal", "\x81" "ber", "\x81" "BER", true},
+                      NameCase{"tab_is_not_a_blank", "\tJOHN", "JOHN", false},
+                      NameCase{"blank_caller_blank_record", "", "   ", true},
+                      NameCase{"blank_caller_named_record", "JOHN", "", false},
+                      NameCase{"nul_bytes", std::string(30, '\0'), "JOHN", false}),
+    droptest::CaseName());
+
+// A file of many records is read in pieces: the caller is found wherever the record lies,
+// the first of two always.
+struct PlaceCase {
+    const char* name;
+    int number;  // of the caller's first record; a second one follows at the end
+};
+void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
+
+struct RecordPlace : Records, ::testing::WithParamInterface<PlaceCase> {};
+
+constexpr int kManyRecords = 20000;  // 860,000 bytes
+
+TEST_P(RecordPlace, CallerIsFoundWhereverTheRecordLies) {
+    const int at = GetParam().number;
+    std::string file = filler(at - 1) + record("mary reader", "9") + filler(kManyRecords - at - 1, at + 1);
+    const std::string second = record("MARY READER", "3");
+    file += second;
+    tm.write_file("PLAYERS.DAT", file);
+    find("Mary Reader");
+    ASSERT_TRUE(bb.record_found);
+    EXPECT_EQ(bb.record_number, at);
+    EXPECT_EQ(bb.last_read_text, "9  ");
+    save(10);
+    std::string expected = file;
+    expected.replace(static_cast<size_t>(at - 1) * 43, 43, record("mary reader", "10", "12-21-1996"));
+    EXPECT_TRUE(players() == expected) << "a record other than number " << at << " was written";
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, RecordPlace,
+                         ::testing::Values(PlaceCase{"first", 1}, PlaceCase{"middle", 9999},
+                                           PlaceCase{"last_of_a_piece", 6096},
+                                           PlaceCase{"first_of_a_piece", 6097},
+                                           PlaceCase{"next_to_last", kManyRecords - 1}),
+                         droptest::CaseName());
+
+TEST_F(Records, NewCallerAmongManyIsAppendedAfterTheLast) {
+    const std::string file = filler(kManyRecords);
+    tm.write_file("PLAYERS.DAT", file);
+    find("Mary Reader");
+    EXPECT_FALSE(bb.record_found);
+    EXPECT_EQ(bb.record_number, kManyRecords + 1);
+    save(2);
+    EXPECT_TRUE(players() == file + record("Mary Reader", "2", "12-21-1996"));
+}
+
+// A new caller's save looks only at what other nodes added since the look-up: the
+// records before it were read then, and a record's name never changes. (Here the test
+// itself changes one, which no node does, to show which records the save reads.)
+TEST_F(Records, NewCallersSaveReadsOnlyTheRecordsAddedSinceTheLookUp) {
+    tm.write_file("PLAYERS.DAT", filler(3));
+    find("JOHN DOE");
+    ASSERT_EQ(bb.record_number, 4);
+    std::string meanwhile = record("John Doe", "1") + filler(2, 2) + filler(2, 10);
+    tm.write_file("PLAYERS.DAT", meanwhile);
+    save(7);
+    EXPECT_EQ(players(), meanwhile + record("JOHN DOE", "7", "12-21-1996"));
+}
+
+TEST_F(Records, CallerAddedByAnotherNodeLongAfterTheLookUpIsUpdated) {
+    tm.write_file("PLAYERS.DAT", filler(1));
+    find("JOHN DOE");
+    // Many callers since, this one among them on another node, far into the new records.
+    std::string meanwhile = filler(1) + filler(9000, 2) + record("john doe", "2") + filler(9000, 9002);
+    tm.write_file("PLAYERS.DAT", meanwhile);
+    save(7);
+    std::string expected = meanwhile;
+    expected.replace(9001 * 43, 43, record("john doe", "7", "12-21-1996"));
+    EXPECT_TRUE(players() == expected);
+    EXPECT_EQ(bb.record_number, 9002);
+    EXPECT_EQ(bb.stored_name, std::string("john doe").append(22, ' '));
+}
+
+TEST_F(Records, FileCutShortSinceTheLookUpGetsTheNewCallerAtItsEnd) {
+    tm.write_file("PLAYERS.DAT", filler(3));
+    find("JOHN DOE");
+    ASSERT_EQ(bb.record_number, 4);
+    ASSERT_EQ(::truncate(tm.path("PLAYERS.DAT").c_str(), 43 + 20), 0);
+    save(7);
+    EXPECT_EQ(players(), filler(1) + record("JOHN DOE", "7", "12-21-1996"));
+}
+
+// The caller hangs up while the door reads a long PLAYERS.DAT: the run ends there, as
+// on any lost carrier, and goes no further (no menu is drawn first).
+TEST(RecordsWholeRun, HangUpWhileTheRecordsAreReadEndsTheRunThere) {
+    TestMachine tm;
+    dorinfo_caller(tm);
+    tm.write_file("SETUP.DAT", "\r\nunused\r\nunused\r\n");
+    const std::string records = filler(kManyRecords);
+    tm.write_file("PLAYERS.DAT", records);
+    tm.caller_sends("\x1b[5;1R", 1);
+    tm.caller_sends("\r", 3);  // past the title: the look-up follows
+    // The line is gone the next time the door asks about it once the ENTER is read.
+    tm.line.before_input = [&tm] {
+        tm.deliver_due();
+        if (tm.events_left() == 0 && tm.line.pending() == 0) tm.line.drop_carrier();
+    };
+    RunResult r = run_door(tm);
+    ASSERT_TRUE(r.ended);
+    EXPECT_EQ(r.door->end_reason, "carrier lost");
+    EXPECT_NE(tm.line.sent.find("Have something to advertise"), std::string::npos);
+    EXPECT_EQ(tm.line.sent.find("M a i n  M e n u"), std::string::npos) << "the read went on";
+    EXPECT_FALSE(tm.exists("GATEWK.ERR"));
+    EXPECT_TRUE(tm.read_file("PLAYERS.DAT") == records);
 }
 
 TEST(LastReadValue, DigitsItStartsWithBlanksIgnored) {

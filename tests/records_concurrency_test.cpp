@@ -1,19 +1,21 @@
 // Several nodes on one PLAYERS.DAT: processes that look up and save at the same time
-// never lose or duplicate a record.
+// never lose or duplicate a record, on an empty file and on one whose look-ups take
+// many pieces while the other nodes append.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "app/app_state.h"
+#include "dropfiles_fixture.h"
 #include "support/harness.h"
 
 namespace gw::test {
 namespace {
 
-constexpr int kNodes = 8;
 constexpr int kVisits = 40;
 constexpr int kNewCallers = 150;
 
@@ -59,11 +61,29 @@ void node(TestMachine& tm, int n) {
     }
 }
 
-TEST(RecordsConcurrency, NodesSavingAtOnceKeepEveryRecordIntact) {
+std::string record(std::string name) {
+    name.resize(30, ' ');
+    return name + "1  01-02-1995";
+}
+
+struct NodesCase {
+    const char* name;
+    int nodes;
+    int earlier;  // records in the file before the nodes start
+};
+void PrintTo(const NodesCase& c, std::ostream* os) { *os << c.name; }
+
+class RecordsConcurrency : public ::testing::TestWithParam<NodesCase> {};
+
+TEST_P(RecordsConcurrency, NodesSavingAtOnceKeepEveryRecordIntact) {
+    const int kNodes = GetParam().nodes;
     TestMachine tm;
+    std::string earlier;
+    for (int i = 0; i < GetParam().earlier; ++i) earlier += record("Earlier " + std::to_string(i));
+    tm.write_file("PLAYERS.DAT", earlier);
     int gate[2];
     ASSERT_EQ(::pipe(gate), 0);
-    pid_t pids[kNodes];
+    std::vector<pid_t> pids(static_cast<size_t>(kNodes));
     for (int n = 0; n < kNodes; ++n) {
         pid_t pid = ::fork();
         ASSERT_GE(pid, 0);
@@ -79,7 +99,7 @@ TEST(RecordsConcurrency, NodesSavingAtOnceKeepEveryRecordIntact) {
             }
             ::_exit(status);  // never run the parent's test machinery in the child
         }
-        pids[n] = pid;
+        pids[static_cast<size_t>(n)] = pid;
     }
     ::close(gate[0]);
     ::close(gate[1]);
@@ -91,6 +111,8 @@ TEST(RecordsConcurrency, NodesSavingAtOnceKeepEveryRecordIntact) {
 
     std::string file = tm.read_file("PLAYERS.DAT");
     ASSERT_EQ(file.size() % 43, 0u);
+    ASSERT_TRUE(file.compare(0, earlier.size(), earlier) == 0) << "an earlier record was changed";
+    file.erase(0, earlier.size());
     std::map<std::string, int> seen;
     for (size_t at = 0; at < file.size(); at += 43) {
         std::string rec = file.substr(at, 43);
@@ -110,6 +132,13 @@ TEST(RecordsConcurrency, NodesSavingAtOnceKeepEveryRecordIntact) {
     }
     EXPECT_EQ(seen["Shared Caller"], 1);
 }
+
+// 15,000 earlier records: every look-up reads several pieces.
+INSTANTIATE_TEST_SUITE_P(Nodes, RecordsConcurrency,
+                         ::testing::Values(NodesCase{"eight_on_an_empty_file", 8, 0},
+                                           NodesCase{"sixteen_on_a_long_file", 16, 15000},
+                                           NodesCase{"thirty_two_on_a_long_file", 32, 15000}),
+                         droptest::CaseName());
 
 }  // namespace
 }  // namespace gw::test

@@ -29,7 +29,10 @@ struct BillboardState {
     bool quit_viewer = false;
     bool record_found = false;
     Text stored_name;
-    int32_t record_number = 0;  // PLAYERS.DAT record from 1 (wider than the 16-bit original)
+    // PLAYERS.DAT record from 1 (wider than the 16-bit original). For a new caller the
+    // look-up's record count plus 1: the records from there on are the ones its first
+    // save checks for the caller again.
+    int32_t record_number = 0;
 };
 
 // The door's name and version as the status bar shows them.

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -184,6 +185,15 @@ struct NodeDir {
         return fs::exists(p) ? slurp(p) : std::string("<absent>");
     }
 };
+
+// The most resident memory a process has had so far (VmHWM), in KiB; -1 if unknown.
+inline int64_t peak_resident_kb(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6));
+    return -1;
+}
 
 // The door as a child process in its own session.
 class DoorProcess {
