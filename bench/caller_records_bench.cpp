@@ -145,8 +145,9 @@ struct Node {
     gw::RecordingLine line;
     gw::DosFiles files;
     NoWait waiter;
-    gw::Machine machine{.clock = clock, .screen = screen, .console = console, .line = line,
-                        .files = files, .waiter = waiter, .env = nullptr, .args = {}};
+    gw::Machine machine{
+        {.clock = clock, .screen = screen, .console = console, .line = line, .waiter = waiter},
+        {.files = files}};
 
     explicit Node(const std::string& dir) : files(dir, nullptr) {}
 
