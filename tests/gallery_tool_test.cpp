@@ -418,10 +418,11 @@ TEST_P(Screen, CheckWarnsAndAddRefusesUnlessForced) {
     write("X.ANS", c.bytes);
     write("ANSIINFO.DAT", catalogue({"X"}));
     EXPECT_EQ(run("check"), 0) << out;
-    if (c.finding.empty())
+    if (c.finding.empty()) {
         EXPECT_EQ(out.find("warning:"), std::string::npos) << out;
-    else
+    } else {
         EXPECT_NE(out.find("warning: slot 1: X.ANS " + c.finding), std::string::npos) << out;
+    }
 
     fs::remove(dir / "ANSIINFO.DAT");
     if (c.finding.empty()) {
@@ -517,18 +518,38 @@ bool inked(gdImagePtr im, int row, int col) {
     return false;
 }
 
-// An LF goes down a row and keeps the column, as on the caller's terminal.
-TEST_F(Tool, PreviewDrawsTheStaircaseTheCallerSees) {
-    write("STAIRS.ANS", "AB\nCD\nEF\n");
-    EXPECT_EQ(run("preview STAIRS --out '" + (dir / "out").string() + "'"), 0) << out;
-    gdImagePtr im = load_png(dir / "out" / "STAIRS.png");
+// Line ends as a caller's terminal takes them from the door: an LF goes down a row and
+// keeps the column; a line the file ends with CR alone gets CR LF from the door.
+struct LineEndCase {
+    const char* name;
+    std::string bytes;
+    int starts[3];  // the column each of the three rows starts in
+};
+
+const LineEndCase kLineEndCases[] = {
+    {"lf_only", "AB\nCD\nEF\n", {1, 3, 5}},
+    {"cr_lf", "AB\r\nCD\r\nEF\r\n", {1, 1, 1}},
+    {"cr_only", "AB\rCD\rEF\r", {1, 1, 1}},
+};
+
+struct LineEnds : Tool, ::testing::WithParamInterface<LineEndCase> {};
+
+TEST_P(LineEnds, PreviewDrawsTheRowsWhereTheCallerSeesThem) {
+    write("ROWS.ANS", GetParam().bytes);
+    EXPECT_EQ(run("preview ROWS --out '" + (dir / "out").string() + "'"), 0) << out;
+    gdImagePtr im = load_png(dir / "out" / "ROWS.png");
     ASSERT_NE(im, nullptr);
     EXPECT_EQ(gdImageSY(im), 3 * 16);
-    const bool expected[3][6] = {{1, 1, 0, 0, 0, 0}, {0, 0, 1, 1, 0, 0}, {0, 0, 0, 0, 1, 1}};
-    for (int row = 1; row <= 3; ++row)
-        for (int col = 1; col <= 6; ++col) EXPECT_EQ(inked(im, row, col), expected[row - 1][col - 1]) << row << "," << col;
+    for (int row = 1; row <= 3; ++row) {
+        const int start = GetParam().starts[row - 1];
+        for (int col = 1; col <= 8; ++col)
+            EXPECT_EQ(inked(im, row, col), col == start || col == start + 1) << row << "," << col;
+    }
     gdImageDestroy(im);
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, LineEnds, ::testing::ValuesIn(kLineEndCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Tool, ContactSheetMarksTheScreenTheViewerRefuses) {
     screen("ONE.ANS", 3);
