@@ -219,6 +219,7 @@ const UsageCase kUsageCases[] = {
     {"fix_without_a_name", "fix", "fix needs at least one NAME"},
     {"dir_without_a_value", "--dir", "--dir needs a directory"},
     {"dir_with_an_empty_value", "--dir= list", "--dir needs a directory"},
+    {"dir_that_is_no_directory", "--dir /nonexistent/gallery list", "--dir /nonexistent/gallery: not a directory"},
     {"preview_without_out", "preview", "preview needs --out OUTDIR"},
     {"out_without_a_value", "preview --out", "--out needs a directory"},
     {"unknown_option", "--frob list", "unknown option --frob"},
@@ -404,10 +405,10 @@ const ScreenCase kScreenCases[] = {
     {"byte_order_mark", "\xEF\xBB\xBFrow\r\n",
      "starts with a UTF-8 byte-order mark (EF BB BF): a CP437 caller sees it as \xE2\x88\xA9\xE2\x95\x97\xE2\x94\x90"},
     {"utf8", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\r\n",
-     "is UTF-8 (as a UTF-8 editor saves it): a CP437 caller sees each of its 3 characters outside ASCII "
+     "is UTF-8 (as a UTF-8 editor saves it): a CP437 caller sees each of its 3 character(s) outside ASCII "
      "(such as \xE2\x95\x94) as two or three others"},
     {"utf8_without_a_glyph", "\xE2\x82\xAC 5\r\n",
-     "is UTF-8 (as a UTF-8 editor saves it): a CP437 caller sees each of its 1 characters outside ASCII "
+     "is UTF-8 (as a UTF-8 editor saves it): a CP437 caller sees each of its 1 character(s) outside ASCII "
      "(such as \xE2\x82\xAC) as two or three others; 1 of them (such as \xE2\x82\xAC) have no CP437 glyph"},
 };
 

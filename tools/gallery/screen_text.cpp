@@ -119,7 +119,7 @@ std::vector<Finding> screen_findings(const ScreenText& t) {
                        true});
     if (t.utf8) {
         std::string s = "is UTF-8 (as a UTF-8 editor saves it): a CP437 caller sees each of its " +
-                        std::to_string(t.non_ascii) + " characters outside ASCII (such as " + t.first_non_ascii +
+                        std::to_string(t.non_ascii) + " character(s) outside ASCII (such as " + t.first_non_ascii +
                         ") as two or three others";
         if (t.without_glyph > 0)
             s += "; " + std::to_string(t.without_glyph) + " of them (such as " + t.first_without_glyph +
