@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <ansilove.h>
 #include <gd.h>
 
 #include <array>
@@ -15,6 +16,9 @@
 #include "app/app_state.h"
 #include "app/gallery_catalog.h"
 #include "platform/text_lines.h"
+#include "support/caller_line.h"
+#include "support/door_process.h"
+#include "support/remote_caller.h"
 
 namespace {
 
@@ -39,8 +43,9 @@ struct Tool : ::testing::Test {
         return s.str();
     }
     // Runs the tool; returns its exit status, output in `out`.
-    int run(const std::string& args) {
-        std::string cmd = std::string(GW_GALLERY_TOOL) + " --dir '" + dir.string() + "' " + args + " 2>&1";
+    int run(const std::string& args) { return run_in(dir, args); }
+    int run_in(const fs::path& where, const std::string& args) {
+        std::string cmd = std::string(GW_GALLERY_TOOL) + " --dir '" + where.string() + "' " + args + " 2>&1";
         FILE* p = ::popen(cmd.c_str(), "r");
         out.clear();
         char buf[4096];
@@ -91,6 +96,48 @@ TEST_F(Tool, RemovePacksTheRest) {
     EXPECT_EQ(read("ANSIINFO.DAT"), catalogue({"A", "C"}));
 }
 
+// 250 names in three records (the door shows the first 100): a rewrite keeps every
+// name it was not told to take out, or refuses.
+TEST_F(Tool, RemoveNeverDropsNamesItWasNotGiven) {
+    std::string cat;
+    for (int i = 0; i < 250; ++i) {
+        std::string slot = "N" + std::to_string(i);
+        slot.resize(8, ' ');
+        cat += slot;
+    }
+    cat.resize(3 * 800, ' ');
+    write("ANSIINFO.DAT", cat);
+
+    EXPECT_EQ(run("remove N0"), 1) << out;
+    EXPECT_NE(out.find("ANSIINFO.DAT holds 250 names and would keep 249"), std::string::npos) << out;
+    EXPECT_NE(out.find("writing it would drop 149 names (N101 to N249), which you did not name; nothing removed"),
+              std::string::npos) << out;
+    EXPECT_TRUE(read("ANSIINFO.DAT") == cat) << "the catalogue changed";
+    EXPECT_EQ(run("add --force MORE"), 1) << out;
+    EXPECT_NE(out.find("full"), std::string::npos) << out;
+    EXPECT_TRUE(read("ANSIINFO.DAT") == cat) << "the catalogue changed";
+
+    // Down to 100, names beyond the first record among them: the rest stay in order.
+    std::string args = "remove N249";
+    for (int i = 0; i < 149; ++i) args += " N" + std::to_string(i);
+    EXPECT_EQ(run(args), 0) << out;
+    std::vector<std::string> expected;
+    for (int i = 149; i < 249; ++i) expected.push_back("N" + std::to_string(i));
+    EXPECT_TRUE(read("ANSIINFO.DAT") == gw::catalogue_record(expected)) << gw::catalogue_names(read("ANSIINFO.DAT")).front();
+}
+
+// A tail shorter than a record is ignored by the door; a rewrite that would lose a name
+// written there refuses, one that would lose only an editor's line end does not.
+TEST_F(Tool, RewriteKeepsANameInTheShortTail) {
+    write("ANSIINFO.DAT", catalogue({"A", "B"}) + "NEWONE  ");
+    EXPECT_EQ(run("remove A"), 1) << out;
+    EXPECT_NE(out.find("NEWONE"), std::string::npos) << out;
+    EXPECT_EQ(read("ANSIINFO.DAT"), catalogue({"A", "B"}) + "NEWONE  ");
+    write("ANSIINFO.DAT", catalogue({"A", "B"}) + "\r\n");
+    EXPECT_EQ(run("remove A"), 0) << out;
+    EXPECT_EQ(read("ANSIINFO.DAT"), catalogue({"B"}));
+}
+
 TEST_F(Tool, AtMostOneHundred) {
     std::string args = "add --force";
     for (int i = 0; i < 100; ++i) args += " N" + std::to_string(i);
@@ -119,7 +166,7 @@ TEST_F(Tool, CheckReportsEveryProblemOnItsOwnLine) {
     EXPECT_NE(out.find("problem: slot 2: missing file GONE.ANS"), std::string::npos) << out;
     EXPECT_NE(out.find("problem: slot 4: gap before LATE"), std::string::npos) << out;
     EXPECT_NE(out.find("problem: slot 5: bad name"), std::string::npos) << out;
-    EXPECT_NE(out.find("warning: slot 6: LF.ANS has no CR line ends"), std::string::npos) << out;
+    EXPECT_NE(out.find("warning: slot 6: LF.ANS has LF-only line ends"), std::string::npos) << out;
 }
 
 // A name that would climb out of the gallery directory is named as a bad name.
@@ -147,15 +194,51 @@ TEST_F(Tool, ListShowsStatusLinesAndSauce) {
     EXPECT_NE(out.find("3 screen(s)"), std::string::npos) << out;
 }
 
-TEST_F(Tool, HelpAndUsage) {
-    EXPECT_EQ(run("--help"), 0);
-    EXPECT_NE(out.find("Usage: glimmer_gallery"), std::string::npos);
+TEST_F(Tool, HelpAndVersion) {
+    for (const char* args : {"--help", "-h", "add --help"}) {
+        EXPECT_EQ(run(args), 0) << args;
+        EXPECT_EQ(out.rfind("Usage: glimmer_gallery", 0), 0u) << args << ": " << out;
+    }
     EXPECT_EQ(run("--version"), 0);
     EXPECT_EQ(out, "glimmer_gallery (ANSI Glimmerboards) " + gw::trim_blanks(gw::kDoorVersion) + "\n");
-    EXPECT_EQ(run("frobnicate"), 2);
-    EXPECT_EQ(run("preview"), 2) << "preview without --out";
-    EXPECT_EQ(run("list --force"), 2);
 }
+
+// A usage error: one line saying what was wrong, then the hint; status 2.
+struct UsageCase {
+    const char* name;
+    const char* args;
+    const char* reason;
+};
+
+const UsageCase kUsageCases[] = {
+    {"no_command", "", "no command given (list, check, add, remove, fix or preview)"},
+    {"unknown_command", "frobnicate", "unknown command \"frobnicate\" (list, check, add, remove, fix or preview)"},
+    {"add_without_a_name", "add", "add needs at least one NAME"},
+    {"add_with_only_an_option", "add --force", "add needs at least one NAME"},
+    {"remove_without_a_name", "remove", "remove needs at least one NAME"},
+    {"fix_without_a_name", "fix", "fix needs at least one NAME"},
+    {"dir_without_a_value", "--dir", "--dir needs a directory"},
+    {"dir_with_an_empty_value", "--dir= list", "--dir needs a directory"},
+    {"dir_that_is_no_directory", "--dir /nonexistent/gallery list", "--dir /nonexistent/gallery: not a directory"},
+    {"preview_without_out", "preview", "preview needs --out OUTDIR"},
+    {"out_without_a_value", "preview --out", "--out needs a directory"},
+    {"unknown_option", "--frob list", "unknown option --frob"},
+    {"option_of_another_command", "list --force", "--force is not an option of list"},
+    {"names_for_list", "list ONE", "list takes no NAME (got ONE)"},
+    {"names_for_check", "check ONE TWO", "check takes no NAME (got ONE)"},
+};
+
+struct Usage : Tool, ::testing::WithParamInterface<UsageCase> {};
+
+TEST_P(Usage, OneLineSaysWhatWasWrongThenTheHint) {
+    EXPECT_EQ(run(GetParam().args), 2);
+    EXPECT_EQ(out, std::string("glimmer_gallery: ") + GetParam().reason +
+                       "\nTry 'glimmer_gallery --help' for more information.\n");
+    EXPECT_FALSE(fs::exists(dir / "ANSIINFO.DAT"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Usage, ::testing::ValuesIn(kUsageCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(Tool, AddRefusesAMissingOrTooLongScreenUnlessForced) {
     screen("ONE.ANS", 3);
@@ -301,6 +384,283 @@ TEST_F(Tool, CatalogueOfSecondRecordIsAProblemAndAddRepacksIt) {
     screen("C.ANS", 1);
     EXPECT_EQ(run("add C"), 0);
     EXPECT_EQ(read("ANSIINFO.DAT"), catalogue({"A", "B", "C"}));
+}
+
+// What check and add find in a screen's bytes as they are on disk (after a Ctrl-Z,
+// where a SAUCE record starts, nothing counts).
+struct ScreenCase {
+    const char* name;
+    std::string bytes;
+    std::string finding;  // what is said after the file's name; empty: nothing
+};
+
+const ScreenCase kScreenCases[] = {
+    {"cr_lf", "\x1b[1;32mrow\r\nrow\r\n", ""},
+    {"cr_only", "row\rrow\r", ""},  // the door sends CR LF after each line
+    {"cp437_art", "\xC9\xCD\xBB\r\n\xC8\xCD\xBC\r\n", ""},
+    {"sauce_after_ctrl_z", "row\r\n\x1aSAUCE00\n\xE2\x95\x94", ""},
+    {"lf_only", "row\nrow\n", "has LF-only line ends: a caller's terminal draws its rows as a staircase"},
+    {"stray_lf", "row\r\nrow\nrow\r\n",
+     "has 1 LF without a CR before it: a caller's terminal goes down a row there without going back to column 1"},
+    {"byte_order_mark", "\xEF\xBB\xBFrow\r\n",
+     "starts with a UTF-8 byte-order mark (EF BB BF): a CP437 caller sees it as \xE2\x88\xA9\xE2\x95\x97\xE2\x94\x90"},
+    {"utf8", "\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\r\n",
+     "is UTF-8 (as a UTF-8 editor saves it): a CP437 caller sees each of its 3 character(s) outside ASCII "
+     "(such as \xE2\x95\x94) as two or three others"},
+    {"utf8_without_a_glyph", "\xE2\x82\xAC 5\r\n",
+     "is UTF-8 (as a UTF-8 editor saves it): a CP437 caller sees each of its 1 character(s) outside ASCII "
+     "(such as \xE2\x82\xAC) as two or three others; 1 of them (such as \xE2\x82\xAC) have no CP437 glyph"},
+};
+
+struct Screen : Tool, ::testing::WithParamInterface<ScreenCase> {};
+
+TEST_P(Screen, CheckWarnsAndAddRefusesUnlessForced) {
+    const ScreenCase& c = GetParam();
+    write("X.ANS", c.bytes);
+    write("ANSIINFO.DAT", catalogue({"X"}));
+    EXPECT_EQ(run("check"), 0) << out;
+    if (c.finding.empty()) {
+        EXPECT_EQ(out.find("warning:"), std::string::npos) << out;
+    } else {
+        EXPECT_NE(out.find("warning: slot 1: X.ANS " + c.finding), std::string::npos) << out;
+    }
+
+    fs::remove(dir / "ANSIINFO.DAT");
+    if (c.finding.empty()) {
+        EXPECT_EQ(run("add X"), 0) << out;
+        return;
+    }
+    EXPECT_EQ(run("add X"), 1) << out;
+    EXPECT_NE(out.find("glimmer_gallery: X.ANS " + c.finding), std::string::npos) << out;
+    EXPECT_NE(out.find("; nothing added ("), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(dir / "ANSIINFO.DAT"));
+    EXPECT_EQ(run("add --force X"), 0) << out;
+    EXPECT_NE(out.find("glimmer_gallery: warning: X.ANS " + c.finding), std::string::npos) << out;
+    EXPECT_EQ(read("ANSIINFO.DAT"), catalogue({"X"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Screen, ::testing::ValuesIn(kScreenCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// fix: CR LF for every LF without a CR, UTF-8 into CP437 where every character has a
+// glyph a caller's terminal draws, the byte-order mark gone; what follows a Ctrl-Z
+// stays byte for byte. The old file is kept as X.ANS.bak.
+struct FixCase {
+    const char* name;
+    std::string before;
+    std::string after;
+    int status;
+    std::string says;
+};
+
+const FixCase kFixCases[] = {
+    {"lf_only", "\x1b[1;33mA\nB\n\x1aSAUCE00\n\xE2", "\x1b[1;33mA\r\nB\r\n\x1aSAUCE00\n\xE2", 0,
+     "X.ANS: 2 line end(s) made CR LF"},
+    {"stray_lf", "A\r\nB\nC", "A\r\nB\r\nC", 0, "X.ANS: 1 line end(s) made CR LF"},
+    {"byte_order_mark_and_utf8", "\xEF\xBB\xBF\xE2\x95\x94\xE2\x95\x90\xE2\x95\x97\r\n", "\xC9\xCD\xBB\r\n", 0,
+     "X.ANS: byte-order mark taken out, 3 character(s) turned from UTF-8 into CP437"},
+    {"utf8_with_lf", "\xE2\x96\x88\xE2\x96\x88\n", "\xDB\xDB\r\n", 0,
+     "X.ANS: 1 line end(s) made CR LF, 2 character(s) turned from UTF-8 into CP437"},
+    {"byte_order_mark", "\xEF\xBB\xBF" "A\r\n", "A\r\n", 0, "X.ANS: byte-order mark taken out"},
+    {"utf8_without_a_glyph", "\xE2\x82\xAC 5\n", "\xE2\x82\xAC 5\r\n", 1,
+     "X.ANS stays UTF-8: 1 character(s) (such as \xE2\x82\xAC) have no CP437 glyph"},
+    // The CP437 byte of a musical note is CR: a terminal would act on it, not draw it.
+    {"utf8_glyph_of_a_control", "\xE2\x99\xAA\r\n", "\xE2\x99\xAA\r\n", 1,
+     "X.ANS stays UTF-8: 1 character(s) (such as \xE2\x99\xAA) have no CP437 glyph"},
+    {"nothing_to_fix", "A\r\nB\r\n", "A\r\nB\r\n", 0, "X.ANS: nothing to fix"},
+    {"cr_only", "A\rB\r", "A\rB\r", 0, "X.ANS: nothing to fix"},
+};
+
+struct Fix : Tool, ::testing::WithParamInterface<FixCase> {};
+
+TEST_P(Fix, RewritesTheScreenAndKeepsTheOldOne) {
+    const FixCase& c = GetParam();
+    write("X.ANS", c.before);
+    EXPECT_EQ(run("fix x.ans"), c.status) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+    EXPECT_EQ(read("X.ANS"), c.after);
+    if (c.after != c.before) {
+        EXPECT_EQ(read("X.ANS.bak"), c.before);
+        EXPECT_NE(out.find("the old file is X.ANS.bak"), std::string::npos) << out;
+    } else {
+        EXPECT_FALSE(fs::exists(dir / "X.ANS.bak"));
+    }
+    for (const fs::directory_entry& e : fs::directory_iterator(dir))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << "temporary file left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Fix, ::testing::ValuesIn(kFixCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Tool, FixRefusesAMissingScreenAndABadName) {
+    EXPECT_EQ(run("fix GONE"), 1) << out;
+    EXPECT_NE(out.find("GONE.ANS does not exist"), std::string::npos) << out;
+    EXPECT_EQ(run("fix ../X"), 1) << out;
+    EXPECT_NE(out.find("bad name \"../X\""), std::string::npos) << out;
+}
+
+// The catalogue says fullrow, the directory holds FULLROW.ANS: the door opens that file,
+// and the tool names it so.
+TEST_F(Tool, ListAndCheckNameTheRealFile) {
+    screen("FULLROW.ANS", 20);
+    write("ANSIINFO.DAT", catalogue({"fullrow"}));
+    EXPECT_EQ(run("list"), 0) << out;
+    EXPECT_NE(out.find(" fullrow  FULLROW.ANS "), std::string::npos) << out;
+    EXPECT_EQ(out.find("fullrow.ANS"), std::string::npos) << out;
+    EXPECT_EQ(run("check"), 1) << out;
+    EXPECT_NE(out.find("slot 1: FULLROW.ANS has 20 lines"), std::string::npos) << out;
+}
+
+// Whether a cell (row, column from 1) of a preview has any pixel that is not black.
+bool inked(gdImagePtr im, int row, int col) {
+    for (int y = (row - 1) * 16; y < row * 16; ++y)
+        for (int x = (col - 1) * 8; x < col * 8; ++x)
+            if ((gdImageGetTrueColorPixel(im, x, y) & 0xFFFFFF) != 0) return true;
+    return false;
+}
+
+// Line ends as a caller's terminal takes them from the door: an LF goes down a row and
+// keeps the column; a line the file ends with CR alone gets CR LF from the door.
+struct LineEndCase {
+    const char* name;
+    std::string bytes;
+    int starts[3];  // the column each of the three rows starts in
+};
+
+const LineEndCase kLineEndCases[] = {
+    {"lf_only", "AB\nCD\nEF\n", {1, 3, 5}},
+    {"cr_lf", "AB\r\nCD\r\nEF\r\n", {1, 1, 1}},
+    {"cr_only", "AB\rCD\rEF\r", {1, 1, 1}},
+};
+
+struct LineEnds : Tool, ::testing::WithParamInterface<LineEndCase> {};
+
+TEST_P(LineEnds, PreviewDrawsTheRowsWhereTheCallerSeesThem) {
+    write("ROWS.ANS", GetParam().bytes);
+    EXPECT_EQ(run("preview ROWS --out '" + (dir / "out").string() + "'"), 0) << out;
+    gdImagePtr im = load_png(dir / "out" / "ROWS.png");
+    ASSERT_NE(im, nullptr);
+    EXPECT_EQ(gdImageSY(im), 3 * 16);
+    for (int row = 1; row <= 3; ++row) {
+        const int start = GetParam().starts[row - 1];
+        for (int col = 1; col <= 8; ++col)
+            EXPECT_EQ(inked(im, row, col), col == start || col == start + 1) << row << "," << col;
+    }
+    gdImageDestroy(im);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LineEnds, ::testing::ValuesIn(kLineEndCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(Tool, ContactSheetMarksTheScreenTheViewerRefuses) {
+    screen("ONE.ANS", 3);
+    screen("LONG.ANS", 20);
+    write("ANSIINFO.DAT", catalogue({"ONE", "LONG"}));
+    EXPECT_EQ(run("preview --out '" + (dir / "out").string() + "'"), 0) << out;
+    EXPECT_NE(out.find("LONG.ANS: " + (dir / "out" / "LONG.png").string() + ", 640x320 (the door refuses it: 1 line(s) too long)"),
+              std::string::npos) << out;
+    gdImagePtr sheet = load_png(dir / "out" / "gallery.png");
+    ASSERT_NE(sheet, nullptr);
+    // Red in the cell of the refused screen (its frame and label), none in the other.
+    auto red_pixels = [&](int cell) {
+        int n = 0;
+        const int x0 = kGap + cell * (kCellW + kGap) - kGap / 2;
+        for (int y = kGap / 2; y < kGap + kCellH + kLabel; ++y)
+            for (int x = x0; x < x0 + kCellW + kGap; ++x) {
+                const int c = gdImageGetTrueColorPixel(sheet, x, y);
+                n += gdTrueColorGetRed(c) > 160 && gdTrueColorGetGreen(c) < 90 && gdTrueColorGetBlue(c) < 90;
+            }
+        return n;
+    };
+    EXPECT_EQ(red_pixels(0), 0);
+    EXPECT_GT(red_pixels(1), 2 * (kCellW + kCellH));
+    gdImageDestroy(sheet);
+}
+
+// ---- the preview against the door --------------------------------------------------
+
+// Rows 1..rows of the caller's terminal drawn as the preview draws a screen: the cells'
+// glyphs and colours in the 80x25 font (a BIN picture), so the two compare pixel by pixel.
+gdImagePtr draw_terminal(const gw::test::VtermCaller& t, int rows) {
+    std::string cells;
+    for (int row = 1; row <= rows; ++row)
+        for (int col = 1; col <= 80; ++col) {
+            cells += static_cast<char>(t.char_at(row, col));
+            cells += static_cast<char>(t.fg_at(row, col) | t.bg_at(row, col) << 4 | (t.blink_at(row, col) ? 0x80 : 0));
+        }
+    ansilove_ctx ctx;
+    ansilove_options options;
+    if (ansilove_init(&ctx, &options) != 0) return nullptr;
+    ctx.buffer = reinterpret_cast<uint8_t*>(cells.data());
+    ctx.length = cells.size();
+    options.columns = 80;
+    options.font = ANSILOVE_FONT_CP437;
+    options.bits = 8;
+    gdImagePtr im = nullptr;
+    if (ansilove_binary(&ctx, &options) == 0) im = gdImageCreateFromPngPtr(ctx.png.length, ctx.png.buffer);
+    ctx.buffer = nullptr;
+    ansilove_clean(&ctx);
+    return im;
+}
+
+// Pixels that differ between two pictures of one size (-1 for another size).
+long pixels_apart(gdImagePtr a, gdImagePtr b) {
+    if (gdImageSX(a) != gdImageSX(b) || gdImageSY(a) != gdImageSY(b)) return -1;
+    long n = 0;
+    for (int y = 0; y < gdImageSY(a); ++y)
+        for (int x = 0; x < gdImageSX(a); ++x)
+            n += (gdImageGetTrueColorPixel(a, x, y) & 0xFFFFFF) != (gdImageGetTrueColorPixel(b, x, y) & 0xFFFFFF);
+    return n;
+}
+
+// The real door shows the catalogue's first screen to a caller on a socket (V, B); what
+// the caller's terminal shows above the viewer's command line is the preview's picture.
+void expect_door_draws(const gw::test::NodeDir& node, const fs::path& preview, int staircase_col) {
+    using namespace gw::test;
+    gdImagePtr want = load_png(preview);
+    ASSERT_NE(want, nullptr) << preview;
+    const int rows = gdImageSY(want) / 16;
+    InheritedSocket line;
+    ASSERT_TRUE(line.opened());
+    DoorProcess door(node, {{"GATEWICK_COM1", "fd:5"}}, line.door_on_fd5());
+    RemoteCaller c(line.hand_over());
+    ASSERT_TRUE(c.wait_for(at_title_prompt)) << c.term.screen_text() << door.stderr_text();
+    c.send("\r");
+    ASSERT_TRUE(c.wait_for(at_main_menu)) << c.term.screen_text();
+    c.send("V");
+    ASSERT_TRUE(c.wait_text("[B]eginning")) << c.term.screen_text();
+    c.send("B");
+    ASSERT_TRUE(c.wait_for([](const VtermCaller& t) { return t.find_col(22, " of ") > 0; })) << c.term.screen_text();
+    EXPECT_EQ(c.term.find_col(2, "CASE"), staircase_col) << c.term.screen_text();
+    for (int row = rows + 1; row <= 20; ++row) EXPECT_EQ(c.term.row_text(row), "") << row;
+    gdImagePtr seen = draw_terminal(c.term, rows);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(pixels_apart(seen, want), 0) << c.term.screen_text();
+    gdImageDestroy(seen);
+    gdImageDestroy(want);
+    c.hang_up();
+    EXPECT_TRUE(door.wait(10000));
+}
+
+TEST_F(Tool, AnLfOnlyScreenIsRefusedFixedAndDrawnByPreviewAsTheDoorSendsIt) {
+    gw::test::NodeDir node;
+    const fs::path out_dir = node.root / "out";
+    const std::string stairs = "\x1b[1;33mSTAIR\n\x1b[0;36mCASE \xDB\xDB\n\x1b[1;35;44mROWS\x1b[0m\n";
+    gw::test::spit(node.door / "STAIRS.ANS", stairs);
+    gw::test::spit(node.door / "ANSIINFO.DAT", "");
+
+    EXPECT_EQ(run_in(node.door, "add STAIRS"), 1) << out;
+    EXPECT_NE(out.find("STAIRS.ANS has LF-only line ends"), std::string::npos) << out;
+    EXPECT_EQ(run_in(node.door, "add --force STAIRS"), 0) << out;
+    EXPECT_EQ(run_in(node.door, "preview --out '" + out_dir.string() + "'"), 0) << out;
+    expect_door_draws(node, out_dir / "STAIRS.png", 6);  // each row starts where the last ended
+
+    EXPECT_EQ(run_in(node.door, "fix STAIRS"), 0) << out;
+    EXPECT_EQ(gw::test::slurp(node.door / "STAIRS.ANS.bak"), stairs);
+    EXPECT_EQ(run_in(node.door, "check"), 0) << out;
+    EXPECT_EQ(out.find("warning:"), std::string::npos) << out;
+    EXPECT_EQ(run_in(node.door, "preview --out '" + out_dir.string() + "'"), 0) << out;
+    expect_door_draws(node, out_dir / "STAIRS.png", 1);
 }
 
 }  // namespace

@@ -145,6 +145,19 @@ TEST(TextFile, CursorMovingFileGoesInOnePiece) {
     EXPECT_EQ(count(s.sent, kPrompt), 0u);
 }
 
+// The gallery tool draws a screen from caller_text: it is every byte the caller gets
+// after the start of the screen, whichever way the file goes out.
+TEST(TextFile, CallerTextIsWhatTheCallerIsSent) {
+    const std::string start = show("").sent;  // the cursor put at the top left
+    for (const std::string& file : {std::string("red\r\nblue\r\n"), std::string("stair\ncase\nrows\n"),
+                                   std::string("\x1b[Cflow\r\nrows\r\n"), std::string("cr\ronly\r"),
+                                   std::string("nul\0ok\r\n\x1atail", 13)}) {
+        EXPECT_EQ(show(file).sent, start + caller_text(file, "\r\n")) << file;
+    }
+    EXPECT_EQ(caller_text("stair\ncase\n", "\r\n"), "stair\ncase\n" + kNul + "\r\n");
+    EXPECT_EQ(caller_text("\x1b[Ca\r\nb\r\n", "\r\n"), "\x1b[Cab" + kNul);
+}
+
 TEST(TextFile, MissingFileGivesNotice) {
     Shown s = show("", {}, false, "NOFILE.TXT");
     EXPECT_NE(s.sent.find("File not found!"), std::string::npos);

@@ -28,12 +28,12 @@ std::vector<std::string> catalogue_slots(std::string_view file_bytes) {
 
 bool slot_empty(std::string_view slot) { return trimmed(slot).empty(); }
 
-std::vector<std::string> catalogue_names(std::string_view file_bytes) {
-    // Walks the slots in place and stops at the hundredth name, so a huge catalogue
+std::vector<std::string> catalogue_names(std::string_view file_bytes, size_t most) {
+    // Walks the slots in place and stops at the last name wanted, so a huge catalogue
     // costs no more than the part that is used.
     std::vector<std::string> names;
     size_t slots = file_bytes.size() / kGalleryRecordSize * kGallerySlots;
-    for (size_t i = 0; i < slots && names.size() < kGallerySlots; ++i) {
+    for (size_t i = 0; i < slots && names.size() < most; ++i) {
         std::string_view slot = file_bytes.substr(i * kSlotWidth, kSlotWidth);
         if (!slot_empty(slot)) names.emplace_back(trimmed(slot));
     }

@@ -19,9 +19,10 @@ inline constexpr int kMaxScreenLines = 19;
 std::vector<std::string> catalogue_slots(std::string_view file_bytes);
 // A slot is empty when it holds only blanks.
 bool slot_empty(std::string_view slot);
-// The non-empty names, blanks trimmed, in file order, at most 100: the screens the
-// viewer pages through (a packed single-record catalogue gives slot n as screen n).
-std::vector<std::string> catalogue_names(std::string_view file_bytes);
+// The non-empty names, blanks trimmed, in file order, at most `most`: by default the
+// 100 screens the viewer pages through (a packed single-record catalogue gives slot n
+// as screen n).
+std::vector<std::string> catalogue_names(std::string_view file_bytes, size_t most = kGallerySlots);
 // One 800-byte record holding the names (at most 100, each at most 8 bytes) from slot 1.
 std::string catalogue_record(const std::vector<std::string>& names);
 // True when name (as catalogued, blanks trimmed) is a plain DOS base name: 1 to 8

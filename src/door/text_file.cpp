@@ -65,6 +65,34 @@ bool moves_cursor(std::string_view line) {
     return false;
 }
 
+TextPieces text_pieces(std::string_view bytes) {
+    TextPieces text;
+    text.texts = read_text_lines(bytes);
+    text.lines = text.texts.size();
+    text.one_piece = std::any_of(text.texts.begin(), text.texts.end(),
+                                 [](const std::string& l) { return moves_cursor(l); });
+    if (text.one_piece) {
+        std::string joined;
+        for (const std::string& l : text.texts) joined += l;
+        text.texts.assign(1, std::move(joined));
+    }
+    return text;
+}
+
+std::string caller_piece_end(const TextPieces& pieces, std::string_view cr_lf) {
+    std::string end(1, '\0');
+    if (!pieces.one_piece) end += cr_lf;
+    return end;
+}
+
+std::string caller_text(std::string_view bytes, std::string_view cr_lf) {
+    const TextPieces text = text_pieces(bytes);
+    const std::string end = caller_piece_end(text, cr_lf);
+    std::string out;
+    for (const std::string& t : text.texts) out += t + end;
+    return out;
+}
+
 void show_text_file(Door& door, std::string_view name, bool pause_at_end, bool clear_first) {
     std::string_view file = trim_name(name);
     if (!door.machine.files.exists(file)) {
@@ -87,24 +115,21 @@ void show_text_content(Door& door, std::string_view bytes, bool pause_at_end, bo
     if (clear_first)
         clear_screen(door, 0);
     else
-        show_text(door, "", {.fg = 15, .bg = 0, .row = 1, .col = 1});
+        show_text(door, "", {.fg = kTextStartFg, .bg = kTextStartBg, .row = 1, .col = 1});
 
-    const std::vector<std::string> lines = read_text_lines(bytes);
-
-    bool one_piece = std::any_of(lines.begin(), lines.end(),
-                                 [](const std::string& l) { return moves_cursor(l); });
-    if (one_piece) {
-        std::string joined;
-        for (const std::string& l : lines) joined += l;
+    const TextPieces text = text_pieces(bytes);
+    const std::string end = caller_piece_end(text, door.cr_lf);
+    if (text.one_piece) {
+        const std::string& joined = text.texts.front();
         if (door.local_display_on) console_write(door, joined + "\r\n");
-        if (!door.local_mode) send_to_caller(door, joined + std::string(1, '\0'));
+        if (!door.local_mode) send_to_caller(door, joined + end);
         door.cursor_row = static_cast<int16_t>(
-            std::min<size_t>(lines.size(), std::numeric_limits<int16_t>::max()));
+            std::min<size_t>(text.lines, std::numeric_limits<int16_t>::max()));
     } else {
         int page = 1;
-        for (const std::string& l : lines) {
+        for (const std::string& l : text.texts) {
             if (door.local_display_on) console_write(door, l + "\r\n");
-            if (!door.local_mode) send_to_caller(door, l + std::string(1, '\0') + door.cr_lf);
+            if (!door.local_mode) send_to_caller(door, l + end);
             if (door.cursor_row < std::numeric_limits<int16_t>::max()) ++door.cursor_row;
             door.cursor_column = 1;
             if (++page == kPageLines + 1) {

@@ -20,5 +20,23 @@ std::vector<std::string> read_text_lines(std::string_view bytes);
 // True when a line holds a count-less cursor command (ESC [A, [B, [C, [D or [s, any case).
 bool moves_cursor(std::string_view line);
 
+// The colours a text file starts in: the door puts the cursor at row 1, column 1 in
+// bright white on black unless it clears the screen first.
+inline constexpr int16_t kTextStartFg = 15;
+inline constexpr int16_t kTextStartBg = 0;
+
+// A text file as the door sends it: line by line, or (a file with a count-less cursor
+// command) all its lines joined into one piece without their line ends.
+struct TextPieces {
+    bool one_piece = false;
+    size_t lines = 0;                // lines read from the file
+    std::vector<std::string> texts;  // each line, or the one joined piece
+};
+TextPieces text_pieces(std::string_view bytes);
+// What the caller is sent after each piece's text: one NUL, and cr_lf line by line.
+std::string caller_piece_end(const TextPieces& pieces, std::string_view cr_lf);
+// Every byte the caller is sent for a file that needs no page prompt (a gallery
+// screen): the pieces in order, each with its end.
+std::string caller_text(std::string_view bytes, std::string_view cr_lf);
 
 }  // namespace gw
