@@ -1,7 +1,8 @@
 // DOS file names on Linux. Paths from configuration and drop files are DOS paths:
 // "\" separates like "/", a drive letter X: maps to $GATEWICK_DRIVE_X (else the rest
-// of the path is taken from "/"), and each component is matched case-insensitively
-// when the exact name is missing. Relative paths are relative to the door directory.
+// of the path is taken from "/"). A component that exists as written is taken as
+// written, without listing its directory; only one missing as written is matched
+// case-insensitively. Relative paths are relative to the door directory.
 // Host errors become the door's error codes (thrown as DoorError). Only regular files
 // are opened: a FIFO, device or directory is refused (75) without blocking.
 #pragma once
@@ -26,8 +27,9 @@ public:
     DosFiles(std::string door_dir, EnvFn env);
 
     const std::string& door_dir() const { return door_dir_; }
-    // The host path for a DOS path: existing components matched case-insensitively,
-    // missing ones kept as spelled (so new files get the door's spelling).
+    // The host path for a DOS path: components that exist as written kept, missing ones
+    // matched case-insensitively, else kept as spelled (so new files get the door's
+    // spelling).
     std::string host_path(std::string_view dos_path) const;
     bool exists(std::string_view dos_path) const;
     bool directory_exists(std::string_view dos_path) const;

@@ -1,0 +1,212 @@
+// The built door among the files a Linux BBS leaves it: lower-case names beside stale
+// upper-case twins, node directories under a parent it may enter but not list, and
+// refusals naming the path as the sysop wrote it.
+//
+// Where a set-up needs an unprivileged door and the tests run as root, the door gives up
+// root for nobody (65534) before it starts; run as another user, it is that user.
+#include <grp.h>
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/caller_line.h"
+#include "support/door_process.h"
+#include "support/remote_caller.h"
+
+namespace gw::test {
+namespace {
+
+constexpr uid_t kNobody = 65534;
+
+bool tests_are_root() { return ::geteuid() == 0; }
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool has(const std::string& hay, std::string_view needle) { return hay.find(needle) != std::string::npos; }
+
+// Hands path (and what it holds) to the user an unprivileged door runs as.
+void give_to_door_user(const fs::path& path) {
+    if (!tests_are_root()) return;
+    (void)::lchown(path.c_str(), kNobody, kNobody);
+    if (fs::is_directory(path) && !fs::is_symlink(path))
+        for (const auto& e : fs::recursive_directory_iterator(path))
+            (void)::lchown(e.path().c_str(), kNobody, kNobody);
+}
+
+// How the door process is started besides its line.
+struct RunAs {
+    bool unprivileged = false;
+    std::function<void()> before = {};  // in the door's process, before it gives up root
+};
+
+// The configuration file (in the door directory) naming drop_file in line 1.
+void configure(const NodeDir& dir, const std::string& drop_file, const std::string& name = "GW.CFG") {
+    spit(dir.door / name, drop_file + "\r\nTest Harbour BBS\r\nAda\r\nSysop\r\n");
+}
+
+// DOOR.SYS as the BBS wrote it (LF line ends: the door writes back in CR LF).
+std::string door_sys_text(NodeDir& dir, std::string_view caller = "JOHN CALLER") {
+    dir.write_door_sys();
+    std::string text = slurp(dir.node / "DOOR.SYS");
+    fs::remove(dir.node / "DOOR.SYS");
+    const size_t at = text.find("JOHN CALLER");
+    text.replace(at, 11, caller);
+    return text;
+}
+
+bool written_back(const fs::path& p) { return has(slurp(p), "\r\n"); }
+
+// The door on an inherited socket. The caller either hangs up at the ANSI probe (the
+// door has read its configuration and drop file by then and writes the drop file back)
+// or never hears from a door that refuses to start. err: the door's standard error.
+void run_door(const NodeDir& dir, const RunAs& as, std::string& err, bool expect_probe = true,
+              std::vector<std::string> args = {"GW.CFG"}) {
+    InheritedSocket line;
+    ASSERT_TRUE(line.opened());
+    const std::function<void()> on_line = line.door_on_fd5();
+    const bool drop_root = as.unprivileged && tests_are_root();
+    const std::function<void()> before = as.before;
+    DoorProcess door(dir, {{"GATEWICK_COM1", "fd:5"}},
+                     [on_line, before, drop_root] {
+                         on_line();
+                         if (before) before();
+                         if (drop_root &&
+                             (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+                             ::_exit(126);
+                     },
+                     std::move(args));
+    RemoteCaller c(line.hand_over());
+    if (expect_probe) {
+        ASSERT_TRUE(c.wait_bytes("\x1b[6n")) << door.stderr_text();
+        c.hang_up();
+    }
+    ASSERT_TRUE(door.wait(20000)) << "door still running; stderr: " << door.stderr_text();
+    EXPECT_TRUE(door.exited_normally_with(0)) << door.exit_status() << " " << door.stderr_text();
+    err = door.stderr_text();
+}
+
+// No fatal report was logged in the door directory.
+void expect_no_error_log(const NodeDir& dir, const std::string& err) {
+    EXPECT_FALSE(fs::exists(find_nocase(dir.door, "GATEWK.ERR")))
+        << slurp(find_nocase(dir.door, "GATEWK.ERR")) << err;
+}
+
+// Gives a directory back its usual mode when the test ends, so it can be removed.
+struct ModeBack {
+    fs::path dir;
+    ~ModeBack() { ::chmod(dir.c_str(), 0755); }
+};
+
+// --- names as written win over case twins ----------------------------------------------
+
+struct TwinCase {
+    const char* name;
+    const char* config;       // the configuration the door is given, in the door directory
+    const char* drop;         // the BBS's drop file as that configuration names it (under root)
+    const char* twin_config;  // a stale twin of the configuration naming twin_drop, or ""
+    const char* twin_drop;    // a stale drop file a case-insensitive look-up could take instead
+};
+void PrintTo(const TwinCase& c, std::ostream* os) { *os << c.name; }
+
+class CaseTwin : public ::testing::TestWithParam<TwinCase> {};
+
+// The files the BBS named are read and the drop file is written back; the twins are
+// left as they were.
+TEST_P(CaseTwin, TheFileAsNamedIsReadAndWrittenBack) {
+    const TwinCase& c = GetParam();
+    NodeDir dir;
+    fs::remove(dir.door / "GW.CFG");
+    const fs::path drop = dir.root / c.drop, twin = dir.root / c.twin_drop;
+    fs::create_directories(drop.parent_path());
+    fs::create_directories(twin.parent_path());
+    spit(drop, door_sys_text(dir));
+    const std::string stale = door_sys_text(dir, "STALE CALLER");
+    spit(twin, stale);
+    configure(dir, drop.string(), c.config);
+    if (*c.twin_config) configure(dir, twin.string(), c.twin_config);
+    const std::string stale_config = *c.twin_config ? slurp(dir.door / c.twin_config) : "";
+
+    std::string err;
+    ASSERT_NO_FATAL_FAILURE(run_door(dir, {}, err, true, {c.config}));
+    EXPECT_TRUE(written_back(drop)) << slurp(drop) << err;
+    EXPECT_TRUE(has(slurp(drop), "JOHN CALLER\r\n"));
+    EXPECT_EQ(slurp(twin), stale);
+    if (*c.twin_config) {
+        EXPECT_EQ(slurp(dir.door / c.twin_config), stale_config);
+    }
+    expect_no_error_log(dir, err);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, CaseTwin,
+    ::testing::Values(TwinCase{"drop_file_beside_an_upper_case_twin", "GW.CFG", "node1/door.sys", "",
+                               "node1/DOOR.SYS"},
+                      TwinCase{"node_directories_differing_by_case", "GW.CFG", "Node1/door.sys", "",
+                               "NODE1/door.sys"},
+                      TwinCase{"configuration_beside_an_upper_case_twin", "gw.cfg", "node1/door.sys",
+                               "GW.CFG", "node2/door.sys"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A BBS whose user may enter but not list the directories above the node (mode 711):
+// the configuration and the drop file are found where the paths say.
+TEST(UnlistableParent, ConfigurationAndDropFileAreFoundWithoutListing) {
+    NodeDir dir;
+    const fs::path bbs = dir.root / "bbs", node = bbs / "node1";
+    fs::create_directories(node);
+    spit(node / "door.sys", door_sys_text(dir));
+    configure(dir, (node / "door.sys").string());
+    fs::rename(dir.door / "GW.CFG", bbs / "gw.cfg");
+    give_to_door_user(dir.door);
+    give_to_door_user(node);
+    ASSERT_EQ(::chmod(bbs.c_str(), 0711), 0);
+    const ModeBack mode_back{bbs};
+
+    std::string err;
+    ASSERT_NO_FATAL_FAILURE(run_door(dir, {.unprivileged = true}, err, true, {(bbs / "gw.cfg").string()}));
+    EXPECT_TRUE(written_back(node / "door.sys")) << err;
+    expect_no_error_log(dir, err);
+}
+
+// --- refusals name the path as written ------------------------------------------------------
+
+struct MessageCase {
+    const char* name;
+    const char* config_line;  // the drop file (under root); null: no configuration file
+    const char* argument;     // the configuration the door is given
+    const char* tried;        // the path the message names (under root)
+};
+void PrintTo(const MessageCase& c, std::ostream* os) { *os << c.name; }
+
+class PathInMessage : public ::testing::TestWithParam<MessageCase> {};
+
+TEST_P(PathInMessage, IsThePathAsTheSysopWroteIt) {
+    const MessageCase& c = GetParam();
+    NodeDir dir;
+    fs::remove(dir.door / "GW.CFG");
+    fs::remove(dir.node / "DOOR.SYS");  // would be taken for a missing node1/door.sys
+    if (c.config_line) configure(dir, (dir.root / c.config_line).string(), c.argument);
+
+    std::string err;
+    ASSERT_NO_FATAL_FAILURE(run_door(dir, {}, err, false, {c.argument}));
+    const std::string tried = (dir.root / c.tried).string();
+    EXPECT_TRUE(has(err, " " + tried + ": ")) << err;
+    EXPECT_FALSE(has(err, upper(c.tried))) << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refusals, PathInMessage,
+    ::testing::Values(MessageCase{"missing_configuration", nullptr, "nonexist.cfg", "door/nonexist.cfg"},
+                      MessageCase{"missing_drop_file", "node1/door.sys", "gw.cfg", "node1/door.sys"},
+                      MessageCase{"missing_node_directory", "node9/door.sys", "gw.cfg", "node9/door.sys"},
+                      MessageCase{"unknown_drop_file", "node1/door.txt", "gw.cfg", "node1/door.txt"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace gw::test
