@@ -1,15 +1,20 @@
 // The built door among the files a Linux BBS leaves it: lower-case names beside stale
-// upper-case twins, node directories under a parent it may enter but not list, and
-// refusals naming the path as the sysop wrote it.
+// upper-case twins, node directories under a parent it may enter but not list, drop files
+// that are hard links, bind mounts or another user's, a node directory it may not create
+// files in, temporary files a killed run left behind, and refusals naming the path as the
+// sysop wrote it.
 //
 // Where a set-up needs an unprivileged door and the tests run as root, the door gives up
 // root for nobody (65534) before it starts; run as another user, it is that user.
 #include <grp.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -172,6 +177,131 @@ TEST(UnlistableParent, ConfigurationAndDropFileAreFoundWithoutListing) {
     ASSERT_NO_FATAL_FAILURE(run_door(dir, {.unprivileged = true}, err, true, {(bbs / "gw.cfg").string()}));
     EXPECT_TRUE(written_back(node / "door.sys")) << err;
     expect_no_error_log(dir, err);
+}
+
+// --- write-back where a rename would not reach the BBS's file ----------------------------
+
+// A drop file the BBS also keeps under a second name: both names see the new figures.
+TEST(WriteBackInPlace, HardLinkedDropFile) {
+    NodeDir dir;
+    const fs::path other = dir.root / "bbs" / "DOOR.SYS";
+    fs::create_directories(other.parent_path());
+    fs::create_hard_link(dir.node / "DOOR.SYS", other);
+
+    std::string err;
+    ASSERT_NO_FATAL_FAILURE(run_door(dir, {}, err));
+    EXPECT_TRUE(dir.door_sys_written_back()) << err;
+    EXPECT_EQ(slurp(other), dir.door_sys());
+    EXPECT_EQ(fs::hard_link_count(other), 2u);
+    expect_no_error_log(dir, err);
+}
+
+// A node directory the door may write files in but not create files in.
+TEST(WriteBackInPlace, NodeDirectoryWithoutCreatePermission) {
+    NodeDir dir;
+    give_to_door_user(dir.door);
+    give_to_door_user(dir.node / "DOOR.SYS");
+    // Root's, for nobody; the tests' own user's without its write bit otherwise.
+    ASSERT_EQ(::chmod(dir.node.c_str(), tests_are_root() ? 0755 : 0555), 0);
+    const ModeBack mode_back{dir.node};
+
+    std::string err;
+    ASSERT_NO_FATAL_FAILURE(run_door(dir, {.unprivileged = true}, err));
+    EXPECT_TRUE(dir.door_sys_written_back()) << err;
+    expect_no_error_log(dir, err);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.node), fs::directory_iterator()), 1);
+}
+
+// A drop file bind-mounted into the node directory, as into a container: the rename
+// onto it is refused (busy), the write reaches the mounted file.
+TEST(WriteBackInPlace, BindMountedDropFile) {
+    if (!tests_are_root()) GTEST_SKIP() << "needs root for a mount namespace";
+    pid_t probe = ::fork();
+    if (probe == 0) ::_exit(::unshare(CLONE_NEWNS) == 0 ? 0 : 1);
+    int status = 0;
+    ::waitpid(probe, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) GTEST_SKIP() << "no mount namespace here";
+
+    NodeDir dir;
+    const fs::path host = dir.root / "host" / "door.sys";
+    fs::create_directories(host.parent_path());
+    fs::copy_file(dir.node / "DOOR.SYS", host);
+    const std::string source = host.string(), target = (dir.node / "DOOR.SYS").string();
+    RunAs as{.before = [source, target] {
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            ::_exit(125);
+    }};
+
+    std::string err;
+    ASSERT_NO_FATAL_FAILURE(run_door(dir, as, err));
+    EXPECT_TRUE(written_back(host)) << err;
+    expect_no_error_log(dir, err);
+}
+
+struct OwnerCase {
+    const char* name;
+    bool unprivileged_door;
+    uid_t owner;  // the drop file's owner, the BBS's user
+};
+void PrintTo(const OwnerCase& c, std::ostream* os) { *os << c.name; }
+
+class DropFileOwner : public ::testing::TestWithParam<OwnerCase> {};
+
+// The drop file stays the BBS user's, with its mode, so the BBS can rewrite it next time.
+TEST_P(DropFileOwner, IsKeptByTheWriteBack) {
+    const OwnerCase& c = GetParam();
+    if (!tests_are_root()) GTEST_SKIP() << "needs root to give the drop file to another user";
+    NodeDir dir;
+    give_to_door_user(dir.door);
+    if (c.unprivileged_door) give_to_door_user(dir.node);
+    const fs::path drop = dir.node / "DOOR.SYS";
+    ASSERT_EQ(::chown(drop.c_str(), c.owner, c.owner), 0);
+    ASSERT_EQ(::chmod(drop.c_str(), 0666), 0);
+
+    std::string err;
+    ASSERT_NO_FATAL_FAILURE(run_door(dir, {.unprivileged = c.unprivileged_door}, err));
+    EXPECT_TRUE(dir.door_sys_written_back()) << err;
+    struct stat st {};
+    ASSERT_EQ(::stat(drop.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, c.owner);
+    EXPECT_EQ(st.st_gid, c.owner);
+    EXPECT_EQ(st.st_mode & 07777, 0666u);
+    expect_no_error_log(dir, err);
+}
+
+INSTANTIATE_TEST_SUITE_P(Users, DropFileOwner,
+                         ::testing::Values(OwnerCase{"door_run_as_root", false, kNobody},
+                                           OwnerCase{"door_run_as_nobody", true, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- temporary files of killed runs -------------------------------------------------------
+
+pid_t ended_process() {
+    pid_t pid = ::fork();
+    if (pid == 0) ::_exit(0);
+    ::waitpid(pid, nullptr, 0);
+    return pid;
+}
+
+// A write-back's temporary file left by a run killed meanwhile goes with the next
+// write-back of that drop file; one of a live process and files of other names stay.
+TEST(LeftOverTemporaryFile, IsRemovedByTheNextWriteBack) {
+    NodeDir dir;
+    const std::string dead = std::to_string(ended_process()), alive = std::to_string(::getpid());
+    const std::vector<std::string> names = {".DOOR.SYS." + dead + ".0.tmp", ".DOOR.SYS." + dead + ".12.tmp",
+                                            ".DOOR.SYS." + alive + ".0.tmp", ".DOOR.SYS.tmp",
+                                            ".DORINFO1.DEF." + dead + ".0.tmp"};
+    for (const std::string& name : names) spit(dir.node / name, "half a drop file");
+
+    std::string err;
+    ASSERT_NO_FATAL_FAILURE(run_door(dir, {}, err));
+    EXPECT_TRUE(dir.door_sys_written_back()) << err;
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir.node)) left.insert(e.path().filename().string());
+    const std::set<std::string> expected = {"DOOR.SYS", ".DOOR.SYS." + alive + ".0.tmp", ".DOOR.SYS.tmp",
+                                            ".DORINFO1.DEF." + dead + ".0.tmp"};
+    EXPECT_EQ(left, expected);
 }
 
 // --- refusals name the path as written ------------------------------------------------------

@@ -99,13 +99,6 @@ int16_t val16(std::string_view s) {
     return static_cast<int16_t>(negative ? -v : v);
 }
 
-bool all_digits(std::string_view s) {
-    if (s.empty()) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
 // Local console output for the refusals that come before the status bar.
 void local_line(PcScreen& screen, std::string_view text) {
     screen.write_text(text);

@@ -44,8 +44,12 @@ public:
     std::string read_at(std::string_view dos_path, int64_t offset, int64_t len) const;
     // Replaces the file whole: the data goes to a temporary file beside it, is flushed to
     // disk and renamed over it, so a failure leaves the old file as it was (and no
-    // temporary file behind). The old file's mode is kept; through a symbolic link the
-    // file it names is replaced and the link stays.
+    // temporary file behind). The old file's mode, owner and group are kept; through a
+    // symbolic link the file it names is replaced and the link stays. Where a rename
+    // would not reach the file whole (more than one link, an owner the door cannot give
+    // the new file, a directory it may not create files in, a rename refused as busy or
+    // across file systems) the file is rewritten in place and flushed to disk. Temporary
+    // files of this name that killed runs left behind are removed first.
     void write_file(std::string_view dos_path, std::string_view data) const;
     void append_file(std::string_view dos_path, std::string_view data) const;
     // Writes in place without truncating (record formats).
