@@ -1,8 +1,8 @@
 // The built door among the files a Linux BBS leaves it: lower-case names beside stale
 // upper-case twins, node directories under a parent it may enter but not list, drop files
 // that are hard links, bind mounts or another user's, a node directory it may not create
-// files in, temporary files a killed run left behind, and refusals naming the path as the
-// sysop wrote it.
+// files in, temporary files a killed run left behind, refusals naming the path as the
+// sysop wrote it, and screens saved with a byte-order mark.
 //
 // Where a set-up needs an unprivileged door and the tests run as root, the door gives up
 // root for nobody (65534) before it starts; run as another user, it is that user.
@@ -26,6 +26,7 @@ namespace gw::test {
 namespace {
 
 constexpr uid_t kNobody = 65534;
+const std::string kBom = "\xEF\xBB\xBF";
 
 bool tests_are_root() { return ::geteuid() == 0; }
 
@@ -337,6 +338,50 @@ INSTANTIATE_TEST_SUITE_P(
                       MessageCase{"missing_node_directory", "node9/door.sys", "gw.cfg", "node9/door.sys"},
                       MessageCase{"unknown_drop_file", "node1/door.txt", "gw.cfg", "node1/door.txt"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// --- shown files pass through whole ----------------------------------------------------------
+
+struct BomCase {
+    const char* name;
+    const char* file;  // in the door directory; "" for the first gallery screen
+    std::vector<std::pair<std::string, std::string>> keys;  // key, then the text to wait for
+};
+void PrintTo(const BomCase& c, std::ostream* os) { *os << c.name; }
+
+class ShownFileWithByteOrderMark : public ::testing::TestWithParam<BomCase> {};
+
+// A file saved by a UTF-8 editor reaches a CP437 caller byte for byte, mark included.
+TEST_P(ShownFileWithByteOrderMark, IsSentWhole) {
+    const BomCase& c = GetParam();
+    NodeDir dir;
+    const std::string text = "\x1b[1;33mSaved by a UTF-8 editor \xE2\x95\x94\r\n";
+    spit(*c.file ? find_nocase(dir.door, c.file) : dir.first_gallery_screen(), kBom + text);
+
+    InheritedSocket line;
+    ASSERT_TRUE(line.opened());
+    DoorProcess door(dir, {{"GATEWICK_COM1", "fd:5"}}, line.door_on_fd5(), {"GW.CFG", "--charset", "cp437"});
+    RemoteCaller caller(line.hand_over());
+    ASSERT_TRUE(caller.wait_for(at_title_prompt)) << caller.term.screen_text() << door.stderr_text();
+    caller.send("\r");
+    ASSERT_TRUE(caller.wait_for(at_main_menu)) << caller.term.screen_text();
+    const size_t mark = caller.received_size();
+    for (const auto& [key, wait] : c.keys) {
+        caller.send(key);
+        if (!wait.empty()) {
+            ASSERT_TRUE(caller.wait_text(wait)) << caller.term.screen_text();
+        }
+    }
+    EXPECT_TRUE(caller.wait_bytes(kBom + text.substr(0, text.size() - 2), mark))
+        << caller.term.received().substr(mark);
+    caller.hang_up();
+    ASSERT_TRUE(door.wait(20000)) << door.stderr_text();
+    EXPECT_TRUE(door.exited_normally_with(0));
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, ShownFileWithByteOrderMark,
+                         ::testing::Values(BomCase{"gallery_screen", "", {{"V", "[B]eginning"}, {"B", ""}}},
+                                           BomCase{"sysop_message", "SYSOPMES.DOC", {{"M", ""}}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace gw::test

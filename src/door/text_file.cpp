@@ -76,7 +76,7 @@ void show_text_file(Door& door, std::string_view name, int16_t pause_at_end, int
 
     std::string bytes;
     try {
-        bytes = door.machine.files.read_text(file);
+        bytes = door.machine.files.read_file(file);  // as stored: a byte-order mark is the caller's too
     } catch (const DoorError& e) {
         report_fatal_error(door, e.code, kStepTextFileRead);
     }

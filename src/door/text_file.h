@@ -18,7 +18,7 @@ std::vector<std::string> read_text_lines(std::string_view bytes);
 bool moves_cursor(std::string_view line);
 
 void show_text_file(Door& door, std::string_view name, int16_t pause_at_end, int16_t layout);
-// The same for a file already read (its bytes as read_text gave them), so a caller that
+// The same for a file already read (its bytes as read_file gave them), so a caller that
 // has looked at the file need not read it again.
 void show_text_content(Door& door, std::string_view bytes, int16_t pause_at_end, int16_t layout);
 

@@ -36,9 +36,10 @@ public:
     // Size in bytes; throws 53 when missing.
     int64_t file_size(std::string_view dos_path) const;
     std::string read_file(std::string_view dos_path) const;
-    // A text file as the door reads it: a leading UTF-8 byte-order mark (which some
-    // Linux editors write) is skipped. A file larger than max_bytes (when not negative)
-    // is refused with 75, never cut.
+    // One of the door's own text files (configuration, drop files, SETUP.DAT): a leading
+    // UTF-8 byte-order mark (which some Linux editors write) is skipped. Files shown to
+    // the caller are read with read_file, mark and all. A file larger than max_bytes
+    // (when not negative) is refused with 75, never cut.
     std::string read_text(std::string_view dos_path, int64_t max_bytes = -1) const;
     // Up to len bytes from offset (fewer at the end of the file).
     std::string read_at(std::string_view dos_path, int64_t offset, int64_t len) const;
