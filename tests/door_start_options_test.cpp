@@ -81,25 +81,25 @@ TEST(Options, DropFileAndLine) {
     };
     const Case cases[] = {
         {"config_line_1", "node1\\door.sys", {}, {}, "node1/DOOR.SYS", kDoorSysText,
-         "NODE1\\DOOR.SYS", kDoorSys, "", "", "stdio"},
+         "node1\\door.sys", kDoorSys, "", "", "stdio"},
         {"dropfile_instead_of_line_1", "C:\\ELSEWHERE\\DORINFO1.DEF", {"--dropfile", "node1/door.sys"},
-         {}, "node1/door.sys", kDoorSysText, "NODE1/DOOR.SYS", kDoorSys, "", "", "stdio"},
+         {}, "node1/door.sys", kDoorSysText, "node1/door.sys", kDoorSys, "", "", "stdio"},
         {"dropfile_with_references", "", {"--dropfile= node%pcbnode%\\door.sys "}, {{"PCBNODE", "4"}},
-         "node4/door.sys", kDoorSysText, "NODE4\\DOOR.SYS", kDoorSys, "", "", "stdio"},
+         "node4/door.sys", kDoorSysText, "node4\\door.sys", kDoorSys, "", "", "stdio"},
         {"variable_names_the_line", "DOOR.SYS", {}, {{"GATEWICK_COM1", " fd:7 "}}, "DOOR.SYS",
          kDoorSysText, "DOOR.SYS", kDoorSys, "", "", "fd:7"},
         {"line_wins_over_the_variable", "DOOR.SYS", {"--line", "tcp:127.0.0.1:9"},
          {{"GATEWICK_COM1", "fd:7"}}, "DOOR.SYS", kDoorSysText, "DOOR.SYS", kDoorSys,
          "tcp:127.0.0.1:9", "", "tcp:127.0.0.1:9"},
         {"door32_handle_is_the_line", "door32.sys", {}, {}, "door32.sys", kDoor32Remote,
-         "DOOR32.SYS", kDoor32Sys, "", "fd:5", "fd:5"},
+         "door32.sys", kDoor32Sys, "", "fd:5", "fd:5"},
         {"variable_wins_over_the_handle", "door32.sys", {}, {{"GATEWICK_COM1", "stdio"}},
-         "door32.sys", kDoor32Remote, "DOOR32.SYS", kDoor32Sys, "", "fd:5", "stdio"},
+         "door32.sys", kDoor32Remote, "door32.sys", kDoor32Sys, "", "fd:5", "stdio"},
         {"door32_without_handle_takes_line", "door32.sys", {"--line=tcp:127.0.0.1:9"}, {},
-         "door32.sys", kDoor32NoHandle, "DOOR32.SYS", kDoor32Sys, "tcp:127.0.0.1:9", "",
+         "door32.sys", kDoor32NoHandle, "door32.sys", kDoor32Sys, "tcp:127.0.0.1:9", "",
          "tcp:127.0.0.1:9"},
         {"door32_without_handle_is_stdio", "door32.sys", {}, {}, "door32.sys", kDoor32NoHandle,
-         "DOOR32.SYS", kDoor32Sys, "", "", "stdio"},
+         "door32.sys", kDoor32Sys, "", "", "stdio"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

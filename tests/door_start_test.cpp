@@ -137,7 +137,7 @@ TEST(DoorStart, LinuxLineEndsInTheConfigurationFile) {
     tm.write_file("GW.CFG", "dorinfo1.def\n  Test BBS  \nJane\nSysop\n");
     auto r = run_door(tm, start_only);
     ASSERT_FALSE(r.ended);
-    EXPECT_EQ(r.door->drop_file_path, "DORINFO1.DEF");
+    EXPECT_EQ(r.door->drop_file_path, "dorinfo1.def");  // as written; found as DORINFO1.DEF
     EXPECT_EQ(r.door->bbs_name, "Test BBS");
     EXPECT_EQ(r.door->sysop_name, "Jane Sysop");
     EXPECT_EQ(r.door->drop_file_type, kDorinfoDef);
@@ -152,7 +152,8 @@ TEST(DoorStart, EnvironmentReferencesFirstOccurrenceInOrder) {
     tm.args = {"GW.CFG"};
     auto r = run_door(tm, start_only);
     ASSERT_TRUE(r.ended);  // the DOOR.SYS there does not exist
-    EXPECT_EQ(r.door->drop_file_path, "c:\\NODE7\\%PCBDRIVE%DOOR.SYS");
+    // Tokens in any case; the rest keeps the spelling it was written in.
+    EXPECT_EQ(r.door->drop_file_path, "c:\\node7\\%PCBDRIVE%door.sys");
 }
 
 TEST(DoorStart, GtuserTakesPortAndNodeFromConfigurationLines5And6) {

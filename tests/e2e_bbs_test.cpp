@@ -220,7 +220,7 @@ TEST(BbsRefusals, OneLineOnStandardErrorEach) {
         {"no_known_ending", [](NodeDir& d) { configure(d, (d.node / "exitinfo.bbs").string()); },
          {"GW.CFG"},
          [&](const NodeDir& d) {
-             return head + "cannot use the drop file " + (d.node / "EXITINFO.BBS").string() +
+             return head + "cannot use the drop file " + (d.node / "exitinfo.bbs").string() +
                     ": its name ends in none of PCBOARD.SYS, USERS.SYS, DOOR.SYS, CALLINFO.BBS, "
                     "DORINFOx.DEF, SFDOORS.DAT, USERINFO.DAT, GTUSER.BBS, TRIBBS.SYS or "
                     "DOOR32.SYS\n";
@@ -228,8 +228,8 @@ TEST(BbsRefusals, OneLineOnStandardErrorEach) {
         {"drop_file_missing", [](NodeDir&) {},
          {"GW.CFG", "--dropfile", "/nonexistent-gw-node/door32.sys"},
          [&](const NodeDir&) {
-             // Start-up upper-cases the path; missing directories keep that spelling.
-             return head + "cannot read the drop file /NONEXISTENT-GW-NODE/DOOR32.SYS: No such "
+             // The path as the BBS wrote it.
+             return head + "cannot read the drop file /nonexistent-gw-node/door32.sys: No such "
                            "file or directory (error 53 at 80)\n";
          }},
         {"drop_file_unreadable",

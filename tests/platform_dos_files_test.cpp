@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -146,6 +147,67 @@ TEST_F(DosFilesTest, WriteTruncatesAndAppendAppends) {
     EXPECT_EQ(get(door_ + "/NEW.LOG"), "one");
     f.write_file("GATEWK.ERR", "x");
     EXPECT_EQ(get(door_ + "/GATEWK.ERR"), "x");
+}
+
+// A file with a second name is rewritten in place, so every name sees the new contents
+// (a longer and then a shorter one).
+TEST_F(DosFilesTest, WholeFileWriteReachesEveryNameOfAHardLinkedFile) {
+    put(door_ + "/DOOR.SYS", "old figures");
+    fs::create_hard_link(door_ + "/DOOR.SYS", root_ + "/BBS.SYS");
+    DosFiles f = files();
+    for (const std::string data : {"the new figures, longer", "short"}) {
+        f.write_file("DOOR.SYS", data);
+        EXPECT_EQ(get(root_ + "/BBS.SYS"), data);
+        EXPECT_EQ(get(door_ + "/DOOR.SYS"), data);
+        EXPECT_EQ(fs::hard_link_count(root_ + "/BBS.SYS"), 2u);
+    }
+}
+
+// Replaced by a rename, the file keeps the BBS user's ownership and its mode.
+TEST_F(DosFilesTest, WholeFileWriteKeepsOwnerGroupAndMode) {
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to give the file to another user";
+    const std::string path = door_ + "/DOOR.SYS";
+    put(path, "old");
+    ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chmod(path.c_str(), 0640), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    files().write_file("DOOR.SYS", "new");
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    EXPECT_EQ(get(path), "new");
+    EXPECT_EQ(after.st_uid, 65534u);
+    EXPECT_EQ(after.st_gid, 65534u);
+    EXPECT_EQ(after.st_mode & 07777, 0640u);
+    EXPECT_NE(after.st_ino, before.st_ino);  // still replaced whole, not rewritten in place
+}
+
+// The temporary files of DOOR.SYS a killed run left behind go with the next whole-file
+// write of DOOR.SYS; those of a live process, of other files and other names stay.
+TEST_F(DosFilesTest, WholeFileWriteRemovesTemporaryFilesOfEndedRuns) {
+    pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ASSERT_GT(ended, 0);
+    ::waitpid(ended, nullptr, 0);
+    const std::string dead = std::to_string(ended), self = std::to_string(::getpid());
+    const std::pair<std::string, bool> cases[] = {  // name, removed
+        {".DOOR.SYS." + dead + ".0.tmp", true},
+        {".DOOR.SYS." + dead + ".4711.tmp", true},
+        {".DOOR.SYS." + self + ".3.tmp", true},  // this process writes no other at once
+        {".DOOR.SYS.1.0.tmp", false},            // init is alive
+        {".DOOR.SYS.0.0.tmp", false},
+        {".DOOR.SYS.-" + dead + ".0.tmp", false},
+        {".DOOR.SYS." + dead + ".tmp", false},
+        {".DOOR.SYS." + dead + ".x.tmp", false},
+        {".DOOR.SYS." + dead + ".0.tmp.keep", false},
+        {".door.sys." + dead + ".0.tmp", false},
+        {".DORINFO1.DEF." + dead + ".0.tmp", false},
+    };
+    for (const auto& [name, removed] : cases) put(door_ + "/" + name, "half");
+    put(door_ + "/DOOR.SYS", "old");
+    files().write_file("door.sys", "new");
+    EXPECT_EQ(get(door_ + "/DOOR.SYS"), "new");
+    for (const auto& [name, removed] : cases) EXPECT_EQ(fs::exists(door_ + "/" + name), !removed) << name;
 }
 
 TEST_F(DosFilesTest, TextReadsSkipALeadingByteOrderMarkOnly) {

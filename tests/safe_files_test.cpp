@@ -25,6 +25,7 @@
 #include "dropfiles_fixture.h"
 #include "support/caller_line.h"
 #include "support/door_process.h"
+#include "support/door_setup.h"
 #include "support/harness.h"
 
 namespace gw {
@@ -413,8 +414,9 @@ INSTANTIATE_TEST_SUITE_P(Names, UnsafeScreenName, ::testing::Values("../OUTSI", 
 // --- byte-order marks ----------------------------------------------------------------
 
 // Every text file saved with a UTF-8 byte-order mark, as some Linux editors save them:
-// the visit runs as without it and the mark never reaches the caller.
-TEST(ByteOrderMark, IsSkippedOnEveryTextFileTheDoorReads) {
+// the door's own files read as without it; a screen and the sysop's message reach the
+// caller exactly as stored, mark and all.
+TEST(ByteOrderMark, IsSkippedOnTheDoorsOwnFilesAndSentWithShownFiles) {
     Visit v;
     v.tm.write_file("GLIMMER.CFG", kBom + "DOOR.SYS\r\nTest BBS\r\nTest\r\nSysop\r\n");
     v.tm.write_file("DOOR.SYS", kBom + lf(door_sys_lines()));
@@ -429,9 +431,9 @@ TEST(ByteOrderMark, IsSkippedOnEveryTextFileTheDoorReads) {
     EXPECT_FALSE(r.door->local_mode);
     EXPECT_EQ(r.door->com_port, 1);
     EXPECT_EQ(r.door->bbs_name, "Test BBS");
-    EXPECT_TRUE(has(v.sent(), "\x1b[1;33mThis is screen 1"));
-    EXPECT_TRUE(has(v.sent(), "Send your screens to the sysop."));
-    EXPECT_FALSE(has(v.sent(), kBom));
+    EXPECT_TRUE(has(v.sent(), kBom + "\x1b[1;33mThis is screen 1"));
+    EXPECT_TRUE(has(v.sent(), kBom + "Send your screens to the sysop."));
+    EXPECT_EQ(test::count_of(v.sent(), kBom), 2u);
     EXPECT_EQ(v.tm.read_file("PLAYERS.DAT"), record("John Doe", "1"));
     EXPECT_EQ(v.tm.read_file("DOOR.SYS").rfind("COM1:\r\n38400\r\n", 0), 0u);
 }

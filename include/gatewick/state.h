@@ -117,8 +117,8 @@ struct DoorState {
     // Door run and interface to the application.
     Text program_name;
     Text program_version;
-    Text command_tail;
-    Text drop_file_path;
+    Text command_tail;    // the configuration path as written (files are opened as named)
+    Text drop_file_path;  // as written, references expanded; its ending in any case is the format
     int16_t drop_file_type = 0;
     Text input_text;
     int16_t last_key_code = 0;

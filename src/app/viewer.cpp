@@ -96,8 +96,8 @@ void show_current_screen(Door& door, BillboardState& bb) {
     if (!plain_dos_name(base))
         throw DoorError(kFileNotFound, "not a plain DOS file name: " + file, file,
                         "not a plain DOS file name");
-    // Read once: counted, then shown from the same bytes.
-    const std::string bytes = door.machine.files.read_text(file);
+    // Read once, as stored: counted, then shown from the same bytes.
+    const std::string bytes = door.machine.files.read_file(file);
     int line_count = 1 + screen_line_count(bytes);
     if (line_count <= kMaxScreenLines + 1) {
         show_text_content(door, bytes, false, false);

@@ -121,13 +121,6 @@ int16_t val16(std::string_view s) {
     return static_cast<int16_t>(negative ? -v : v);
 }
 
-bool all_digits(std::string_view s) {
-    if (s.empty()) return false;
-    for (char c : s)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
 // Local console output for the refusals that come before the status bar.
 void local_line(PcScreen& screen, std::string_view text) {
     screen.write_text(text);
@@ -257,12 +250,17 @@ void set_local_values(Door& door) {
     door.ansi_graphics = true;
 }
 
+// The tokens are matched in any letter case, but the path keeps the sysop's spelling:
+// Linux names are case-sensitive. key is the path as the matching sees it (upper case,
+// inserted values as they are).
 std::string expand_references(Door& door, std::string path) {
+    std::string key = upper_ascii(path);
     for (const auto& ref : kPathReferences) {
-        const size_t at = path.find(ref.token);
+        const size_t at = key.find(ref.token);
         if (at == std::string::npos) continue;
         const std::string value = door.machine.getenv(ref.variable).value_or("");
         path.replace(at, std::string_view(ref.token).size(), value);
+        key.replace(at, std::string_view(ref.token).size(), value);
     }
     return path;
 }
@@ -287,7 +285,7 @@ void read_configuration(Door& door, const std::string& dropfile) {
     }
 
     const std::string& line1 = dropfile.empty() ? door.config_lines[0] : dropfile;
-    door.drop_file_path = expand_references(door, upper_ascii(trim_blanks(line1)));
+    door.drop_file_path = expand_references(door, trim_blanks(line1));
     door.bbs_name = trim_blanks(door.config_lines[1]);
     door.sysop_first_name = trim_blanks(door.config_lines[2]);
     door.sysop_last_name = trim_blanks(door.config_lines[3]);
@@ -310,7 +308,8 @@ void read_gtuser_lines(Door& door) {
 }
 
 void read_drop_file(Door& door) {
-    const DropFormat* format = choose_drop_format(door.drop_file_path);
+    // The format is chosen by the ending in any case; the file is opened as named.
+    const DropFormat* format = choose_drop_format(upper_ascii(door.drop_file_path));
     if (!format || !format->read) configuration_error(door);
     if (format->type == kGtuserBbs) read_gtuser_lines(door);
     try {
@@ -490,7 +489,8 @@ void door_start(Door& door) {
         door.com_irq = cl.irq;
         if (cl.irq_from_env) door.com_irq = val16(m.getenv("IRQ").value_or(""));
     }
-    door.command_tail = upper_ascii(trim_blanks(cl.config_path));
+    // As written, not upper-cased: an existing file is opened by the name the BBS gave.
+    door.command_tail = trim_blanks(cl.config_path);
     // Until the drop file names the port, the caller is taken to be on port 1's line (for
     // the plain reports; LOCAL and a missing configuration have no caller).
     if (!cl.line.empty()) m.line.choose_line(cl.line, SerialLine::LineChoice::kOverride);

@@ -104,7 +104,7 @@ void show_text_file(Door& door, std::string_view name, bool pause_at_end, bool c
 
     std::string bytes;
     try {
-        bytes = door.machine.files.read_text(file);
+        bytes = door.machine.files.read_file(file);  // as stored: a byte-order mark is the caller's too
     } catch (const DoorError& e) {
         report_fatal_error(door, e.code, kStepTextFileRead);
     }

@@ -15,6 +15,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,6 +28,8 @@
 #include <cstring>
 #include <utility>
 #include <vector>
+
+#include "platform/text_lines.h"
 
 namespace gw {
 namespace {
@@ -219,6 +222,82 @@ void close_or_throw(Fd& fd, const std::string& host, std::string_view dos_path) 
     if (fd.close() != 0 && errno != EINTR) throw_errno(errno, host, dos_path);
 }
 
+// A whole-file write's temporary file: "." NAME "." pid "." n ".tmp", hidden beside NAME.
+std::string temp_name(const std::string& base, pid_t pid, unsigned n) {
+    return "." + base + "." + std::to_string(pid) + "." + std::to_string(n) + ".tmp";
+}
+
+// The pid in the name of a temporary file of base, or 0 when entry is none.
+pid_t temp_name_pid(std::string_view entry, const std::string& base) {
+    const std::string head = "." + base + ".";
+    constexpr std::string_view tail = ".tmp";
+    if (entry.size() <= head.size() + tail.size() || !entry.starts_with(head) || !entry.ends_with(tail))
+        return 0;
+    const std::string_view middle = entry.substr(head.size(), entry.size() - head.size() - tail.size());
+    const size_t dot = middle.find('.');
+    if (dot == std::string_view::npos || dot > 9) return 0;
+    if (!all_digits(middle.substr(0, dot)) || !all_digits(middle.substr(dot + 1))) return 0;
+    return static_cast<pid_t>(std::stol(std::string(middle.substr(0, dot))));
+}
+
+// Removes the temporary files of base that runs killed during a write left behind: those
+// of processes that are gone, and those with this process's pid (its own are removed or
+// renamed before a write returns, so such a file is an earlier process's).
+void remove_left_over_temps(const std::string& dir, const std::string& base) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return;  // a directory the door may not list keeps them; they harm nothing
+    const pid_t self = ::getpid();
+    while (dirent* e = ::readdir(d)) {
+        const pid_t pid = temp_name_pid(e->d_name, base);
+        if (pid <= 0) continue;
+        if (pid != self && !(::kill(pid, 0) != 0 && errno == ESRCH)) continue;
+        (void)::unlinkat(::dirfd(d), e->d_name, 0);
+    }
+    ::closedir(d);
+}
+
+// Failures of creating a file beside the target, or of renaming over it, that writing
+// the file in place gets around: a bind-mounted file or one on another file system than
+// its directory (busy, cross-device), a directory the door may not create files in.
+bool rename_refused(int err) {
+    return err == EBUSY || err == EXDEV || err == EACCES || err == EPERM || err == EROFS;
+}
+
+// The new file gets the old one's owner and group, or false when the door may not give
+// them (the rename would then hand the BBS's file to the door's user).
+bool owned_like(int fd, const struct stat& old) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return false;
+    if (st.st_uid == old.st_uid && st.st_gid == old.st_gid) return true;
+    return ::fchown(fd, old.st_uid, old.st_gid) == 0;
+}
+
+// Rewrites the file where it is, for a file a rename would not reach whole (other names,
+// a mount, another owner). The new bytes go over the old ones before the file is cut to
+// their length: where they are no longer than the old, a full disk cannot refuse them.
+void write_in_place(const std::string& host, std::string_view dos_path, std::string_view data) {
+    Fd fd(open_or_throw(host, dos_path, O_WRONLY));
+    write_all(fd.get(), data, 0, true, host, dos_path);
+    if (::ftruncate(fd.get(), static_cast<off_t>(data.size())) != 0) throw_errno(errno, host, dos_path);
+    if (::fsync(fd.get()) != 0) throw_errno(errno, host, dos_path);
+    close_or_throw(fd, host, dos_path);
+}
+
+// Fills the temporary file with data (the old file's owner, group and mode given it) and
+// renames it over host. False when the rename would not reach the file whole, so it is
+// to be rewritten in place. old: the file replaced, null for a new one.
+bool rename_over(Fd& fd, const std::string& temp, const std::string& host, std::string_view dos_path,
+                 std::string_view data, const struct stat* old) {
+    if (old && !owned_like(fd.get(), *old)) return false;
+    if (old && ::fchmod(fd.get(), old->st_mode & 07777) != 0) throw_errno(errno, host, dos_path);
+    write_all(fd.get(), data, 0, false, host, dos_path);
+    if (::fsync(fd.get()) != 0) throw_errno(errno, host, dos_path);
+    close_or_throw(fd, host, dos_path);
+    if (::rename(temp.c_str(), host.c_str()) == 0) return true;
+    if (old && rename_refused(errno)) return false;
+    throw_errno(errno, host, dos_path);
+}
+
 }  // namespace
 
 int16_t error_code_from_errno(int err) {
@@ -363,28 +442,34 @@ void DosFiles::write_file(std::string_view dos_path, std::string_view data) cons
     struct stat old {};
     const bool existed = ::stat(host.c_str(), &old) == 0;
     if (existed && !S_ISREG(old.st_mode)) refuse_not_regular(old.st_mode, host, dos_path);
+    const std::string dir = parent_of(host);
+    const std::string base = base_name_of(host);
+    remove_left_over_temps(dir, base);
+    // A rename would leave the file's other names with the old contents.
+    if (existed && old.st_nlink > 1) return write_in_place(host, dos_path, data);
 
     // A hidden name beside the file, on the same file system, so the rename is one step.
     static std::atomic<unsigned> counter{0};
-    const std::string dir = parent_of(host);
-    const std::string prefix = join(dir, "." + base_name_of(host) + "." + std::to_string(::getpid()) + ".");
     std::string temp;
     int raw = -1;
     while (raw < 0) {
-        temp = prefix + std::to_string(counter++) + ".tmp";
+        temp = join(dir, temp_name(base, ::getpid(), counter++));
         raw = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (raw < 0 && errno != EEXIST && errno != EINTR) throw_errno(errno, host, dos_path);
+        if (raw >= 0 || errno == EEXIST || errno == EINTR) continue;
+        if (existed && rename_refused(errno)) return write_in_place(host, dos_path, data);
+        throw_errno(errno, host, dos_path);
     }
     Fd fd(raw);
+    bool renamed = false;
     try {
-        if (existed && ::fchmod(fd.get(), old.st_mode & 07777) != 0) throw_errno(errno, host, dos_path);
-        write_all(fd.get(), data, 0, false, host, dos_path);
-        if (::fsync(fd.get()) != 0) throw_errno(errno, host, dos_path);
-        close_or_throw(fd, host, dos_path);
-        if (::rename(temp.c_str(), host.c_str()) != 0) throw_errno(errno, host, dos_path);
+        renamed = rename_over(fd, temp, host, dos_path, data, existed ? &old : nullptr);
     } catch (const DoorError&) {
         ::unlink(temp.c_str());
         throw;
+    }
+    if (!renamed) {
+        ::unlink(temp.c_str());
+        return write_in_place(host, dos_path, data);
     }
     // The rename itself reaches the disk with the directory.
     int d = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

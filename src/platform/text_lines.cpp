@@ -37,4 +37,11 @@ std::string upper_ascii(std::string_view text) {
     return out;
 }
 
+bool all_digits(std::string_view text) {
+    if (text.empty()) return false;
+    for (char c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
 }  // namespace gw

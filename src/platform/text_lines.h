@@ -22,4 +22,7 @@ std::string trim_blanks(std::string_view text);
 // Upper-cases ASCII a-z only; other bytes (code page 437) stay as they are.
 std::string upper_ascii(std::string_view text);
 
+// True for a text of one or more decimal digits and nothing else.
+bool all_digits(std::string_view text);
+
 }  // namespace gw
