@@ -8,6 +8,7 @@
 
 #include "core/door_state.h"
 #include "core/drop_file_carry.h"
+#include "platform/clock.h"
 #include "platform/dos_error.h"
 #include "platform/machine.h"
 
@@ -20,11 +21,14 @@ struct ProgramEnd {
 };
 
 struct Door : DoorState {
-    explicit Door(Machine& m) : machine(m) {}
+    explicit Door(Machine& m) : machine(m), run_clock(m.clock) {}
     Door(const Door&) = delete;
     Door& operator=(const Door&) = delete;
 
     Machine& machine;
+    // Idle time and time in the door are measured on it, so a step of the wall clock
+    // neither ends nor lengthens the run.
+    RunClock run_clock;
     DropFileCarry carry;
 
     // The configuration file's lines (it stays "open" until exit).

@@ -103,7 +103,9 @@ struct DoorState {
     int16_t time_adjust = 0;
     int16_t time_left = 0;
     int16_t keyboard_timeout = 0;
-    int32_t last_key_time = 0;
+    // The caller's last key (or the start of input) in whole seconds of the run's clock
+    // (Door::run_clock), never of the wall clock; 0 means not yet set.
+    int64_t last_key_time = 0;
 
     // Door run and interface to the application.
     Text program_name;
