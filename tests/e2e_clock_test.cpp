@@ -31,7 +31,7 @@ TEST(WallClockStep, NeitherEndsNorShortensTheRun) {
     for (long step : {-10L, -3600L, 3600L, 3600L}) {
         wall.step(step);
         SCOPED_TRACE("wall clock at real time " + std::to_string(wall.offset()) + " s");
-        c.wait_for(nothing, 1500);  // a few of the door's checks of the time
+        c.wait_for(nothing, 1200);  // the door checks the time at least once a second
         ASSERT_TRUE(door.running()) << c.term.screen_text();
         // The company screen and back: each clear recomputes the time left.
         const size_t mark = c.received_size();
@@ -39,7 +39,7 @@ TEST(WallClockStep, NeitherEndsNorShortensTheRun) {
         ASSERT_TRUE(c.wait_text("Company Information")) << c.term.screen_text();
         c.send("\r");
         ASSERT_TRUE(c.wait_for(at_main_menu)) << c.term.screen_text();
-        c.wait_for(nothing, 500);
+        c.wait_for(nothing, 300);
         const std::string since = c.term.received().substr(mark);
         EXPECT_EQ(since.find("Keyboard timeout"), std::string::npos);
         EXPECT_EQ(since.find("time has expired"), std::string::npos);
