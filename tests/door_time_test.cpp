@@ -315,6 +315,20 @@ TEST_P(WallClockStep, TimeLimitStrikesWhenTheTimeIsUsedUp) {
     EXPECT_NEAR(tm.elapsed_seconds(), used_up, 0.01);
 }
 
+// An input with a time-out of its own gives up after its seconds, neither sooner nor later.
+TEST_P(WallClockStep, InputTimeOutCountsItsOwnSeconds) {
+    TestMachine tm(GetParam().start);
+    dorinfo_caller(tm, 60);
+    tm.wall_clock_steps(GetParam().step_seconds, 10);
+    auto r = run_door(tm, [](Door& d) {
+        door_start(d);
+        get_input(d, {.max_length = 10, .timeout = 30, .prompt = {}, .echo = 1});
+    });
+    ASSERT_FALSE(r.ended) << tm.line.sent;
+    EXPECT_EQ(r.door->input_text, "-1");
+    EXPECT_NEAR(tm.elapsed_seconds(), 31.0, 0.01);
+}
+
 INSTANTIATE_TEST_SUITE_P(Steps, WallClockStep, ::testing::ValuesIn(kWallSteps),
                          [](const auto& info) { return std::string(info.param.name); });
 
