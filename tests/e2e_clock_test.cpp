@@ -15,7 +15,7 @@ namespace {
 
 bool nothing(const VtermCaller&) { return false; }
 
-TEST(WallClockStep, NeitherEndsNorShortensTheRun) {
+TEST(SteppedWallClock, NeitherEndsNorShortensARunOfTheRealDoor) {
     if (faketime_library().empty()) GTEST_SKIP() << "libfaketime (package faketime) is not installed";
     NodeDir dir;
     SteppedWallClock wall(dir.root);
