@@ -9,6 +9,7 @@
 #include "door/start.h"
 #include "door/time_carrier.h"
 #include "output/display.h"
+#include "output/status_bar.h"
 #include "support/door_setup.h"
 #include "support/harness.h"
 
@@ -235,6 +236,101 @@ TEST(Carrier, LossDuringTheFarewellStillEndsTheRun) {
     EXPECT_EQ(tm.screen.row_text(10, 20, 52), "Carrier lost ... Loading Test BBS");
     EXPECT_EQ(tm.line.shutdown_count, 1);
 }
+
+// A step of the wall clock during a run (NTP, the autumn change of a local time zone, a
+// sysop setting the date): idle time and time in the door count on the run's clock.
+struct WallStepCase {
+    const char* name;
+    int64_t step_seconds;
+    DateTime start;
+};
+
+void PrintTo(const WallStepCase& c, std::ostream* os) { *os << c.name; }
+
+DateTime at_time(int hour, int minute, int second) {
+    DateTime t = default_start();
+    t.hour = hour;
+    t.minute = minute;
+    t.second = second;
+    return t;
+}
+
+const WallStepCase kWallSteps[] = {
+    {"BackTenSeconds", -10, default_start()},
+    {"BackOneHour", -3600, default_start()},
+    {"ForwardOneHour", 3600, default_start()},
+    // The run passes midnight while the wall clock, an hour back, does not.
+    {"BackOneHourBeforeMidnight", -3600, at_time(23, 58, 33)},
+    {"ForwardOverMidnight", 3600, at_time(23, 30, 33)},
+};
+
+class WallClockStep : public ::testing::TestWithParam<WallStepCase> {};
+
+// The wall clock steps a second after the caller's key; the caller goes on 240 s later,
+// 260 s into the run (4 minutes in the door).
+TEST_P(WallClockStep, KeepsAnActiveCallerAndTheTimeLeft) {
+    TestMachine tm(GetParam().start);
+    dorinfo_caller(tm, 60);
+    tm.caller_sends("o", 19);
+    tm.wall_clock_steps(GetParam().step_seconds, 20);
+    tm.caller_sends("k\r", 260);
+    auto r = run_door(tm, start_and_wait_for_a_line);
+    ASSERT_FALSE(r.ended) << tm.line.sent;
+    EXPECT_EQ(r.door->input_text, "ok");
+    EXPECT_EQ(tm.line.sent.find("Keyboard timeout"), std::string::npos);
+    EXPECT_EQ(tm.line.sent.find("time has expired"), std::string::npos);
+    draw_status_bar(*r.door);
+    EXPECT_EQ(r.door->minutes_in_door, 4);
+    EXPECT_EQ(r.door->time_left, 56);
+    // What the bar shows is the wall clock's time, stepped.
+    EXPECT_EQ(tm.screen.row_text(25, 75, 79), tm.clock.now().clock_text().substr(0, 5));
+}
+
+// An idle caller is sent back at the inactivity limit, neither sooner nor later; the port
+// refresh windows stay where they were.
+TEST_P(WallClockStep, IdleCallerLeavesAtTheLimit) {
+    TestMachine tm(GetParam().start);
+    dorinfo_caller(tm, 60);
+    tm.wall_clock_steps(GetParam().step_seconds, 100);
+    auto r = run_door(tm, start_and_wait_for_a_line);
+    ASSERT_TRUE(r.ended);
+    EXPECT_NE(tm.line.sent.find("Keyboard timeout after 5.0 minutes . . ."), std::string::npos);
+    EXPECT_GT(tm.elapsed_seconds(), 303.5);
+    EXPECT_LT(tm.elapsed_seconds(), 305.0);
+    EXPECT_EQ(tm.line.close_count, 7);  // 6 refreshes, then the exit
+}
+
+// A caller with 5 minutes has 1 left once 4 minutes of the run's clock have passed; the
+// half-minute status refresh that sees it comes on the run's clock too.
+TEST_P(WallClockStep, TimeLimitStrikesWhenTheTimeIsUsedUp) {
+    TestMachine tm(GetParam().start);
+    dorinfo_caller(tm, 5);
+    tm.wall_clock_steps(GetParam().step_seconds, 20);
+    auto r = run_door(tm, start_and_wait_for_a_line);
+    ASSERT_TRUE(r.ended);
+    EXPECT_NE(tm.line.sent.find("Sorry, but your time has expired!"), std::string::npos);
+    EXPECT_EQ(tm.line.sent.find("Keyboard timeout"), std::string::npos);
+    // The next whole minute at 4 minutes in the door, then the next check.
+    const double used_up = 4 * 60 - GetParam().start.second + 1;
+    EXPECT_NEAR(tm.elapsed_seconds(), used_up, 0.01);
+}
+
+// An input with a time-out of its own gives up after its seconds, neither sooner nor later.
+TEST_P(WallClockStep, InputTimeOutCountsItsOwnSeconds) {
+    TestMachine tm(GetParam().start);
+    dorinfo_caller(tm, 60);
+    tm.wall_clock_steps(GetParam().step_seconds, 10);
+    auto r = run_door(tm, [](Door& d) {
+        door_start(d);
+        get_input(d, {.max_length = 10, .timeout = 30, .prompt = {}, .echo = 1});
+    });
+    ASSERT_FALSE(r.ended) << tm.line.sent;
+    EXPECT_EQ(r.door->input_text, "-1");
+    EXPECT_NEAR(tm.elapsed_seconds(), 31.0, 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Steps, WallClockStep, ::testing::ValuesIn(kWallSteps),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace gw::test

@@ -15,6 +15,7 @@
 
 #include "support/caller_line.h"
 #include "support/door_process.h"
+#include "support/fake_time.h"
 #include "support/loopback.h"
 #include "support/remote_caller.h"
 
@@ -36,6 +37,10 @@ void expect_clean_end(DoorProcess& door, const NodeDir& dir, int within_ms) {
 }
 
 constexpr const char* kF8 = "\x1b[19~";
+
+// Runs that wait out the door's own limits do it on the door's clocks made this many
+// times as fast as real time.
+constexpr int kFaster = 10;
 
 // A caller on an inherited socket, the sysop watching on a terminal of its own; the
 // caller has gone on to the main menu.
@@ -77,20 +82,24 @@ TEST(HeldNode, XoffHeldThenF8EndsTheRunWithinSeconds) {
 }
 
 TEST(HeldNode, CallerWhoNeverReadsIsSentBackAtTheTimeLimit) {
+    if (faketime_library().empty()) GTEST_SKIP() << "libfaketime (package faketime) is not installed";
     NodeDir dir;
     dir.minutes = 2;
     dir.write_door_sys();
     CallerPty pty;
     ASSERT_TRUE(pty.opened());
-    DoorProcess door(dir, {}, pty.door_stdio());
+    // The door's clock starts 40 s before a whole minute.
+    DoorProcess door(dir, faster_clock_env(kFaster, "2026-12-21 11:59:20"), pty.door_stdio());
     RemoteCaller c(pty.hand_over());
     ASSERT_TRUE(c.wait_for(at_title_prompt)) << c.term.screen_text() << door.stderr_text();
     // From here on nothing is read: the caller's terminal fills and stays full.
     c.send("\rVB");
     for (int i = 0; i < 40; ++i) c.send("N\r");
-    // The limit strikes at the next minute of the clock, seen at the next half-minute
-    // refresh; the farewell that cannot go out is given up after a few seconds.
-    expect_clean_end(door, dir, 100000);
+    // The limit strikes at that minute, seen at the half-minute refresh that comes with it;
+    // the farewell that cannot go out is given up after a few seconds of the door's.
+    usleep(40 * 1000000 / kFaster / 2);
+    ASSERT_TRUE(door.running()) << "the door ended before the time limit";
+    expect_clean_end(door, dir, 100000 / kFaster);
     const int left = std::stoi(dir.door_sys_line(19));
     EXPECT_LE(left, 1);
 }
@@ -176,16 +185,18 @@ INSTANTIATE_TEST_SUITE_P(Signals, StopSignal,
 // The idle refresh comes after 50 seconds without a key; ENTER pressed while it runs is
 // still ENTER, and nothing is echoed by the terminal driver.
 TEST(HeldNode, EnterDuringTheIdleRefreshOnATerminalLine) {
+    if (faketime_library().empty()) GTEST_SKIP() << "libfaketime (package faketime) is not installed";
     NodeDir dir;
     CallerPty pty;
     ASSERT_TRUE(pty.opened());
-    DoorProcess door(dir, {}, pty.door_stdio());
+    DoorProcess door(dir, faster_clock_env(kFaster), pty.door_stdio());
     RemoteCaller c(pty.hand_over());
     ASSERT_TRUE(c.wait_for(at_title_prompt)) << c.term.screen_text() << door.stderr_text();
     const size_t mark = c.received_size();
     const auto idle_from = Clock::now();
-    c.wait_for([](const VtermCaller&) { return false; }, 51500);  // into the refresh window
-    ASSERT_GT(seconds_since(idle_from), 51.0);
+    // Into the refresh window: 51.5 s of the door's clock.
+    c.wait_for([](const VtermCaller&) { return false; }, 51500 / kFaster);
+    ASSERT_GT(seconds_since(idle_from) * kFaster, 51.0);
     EXPECT_EQ(c.received_size(), mark) << "the refresh showed the caller something";
     c.send("\r");
     ASSERT_TRUE(c.wait_for(at_main_menu, 6000)) << "ENTER was lost:\n" << c.term.screen_text();

@@ -53,7 +53,8 @@ struct StatusBar : ::testing::Test {
     std::string row(int r) const { return tm.screen.row_text(r); }
     std::string cols(int r, int from, int to) const { return tm.screen.row_text(r, from, to); }
     uint8_t attr(int r, int c) const { return tm.screen.at(r, c).attr; }
-    void clock_to(const DateTime& t) { tm.clock.set(t); }
+    // Time passes until the clock reads t.
+    void clock_to(const DateTime& t) { tm.clock.advance_to(t); }
 };
 
 TEST_F(StatusBar, FieldPositionsAndColours) {
@@ -96,28 +97,42 @@ TEST_F(StatusBar, LocalRunAndTwoDigitNode) {
     EXPECT_EQ(cols(25, 1, 2), "A ");
 }
 
-TEST_F(StatusBar, TimeFiguresAcrossMidnight) {
+// Each case is a run of its own: the door starts at `started`, then time passes until
+// `now`, the wall clock stepped by `wall_step` seconds on the way.
+TEST(StatusBarTime, FiguresAcrossMidnightAndWallClockSteps) {
     struct Case {
         const char* name;
-        int16_t door_start, logon;
+        DateTime started;
+        int16_t logon;
         DateTime now;
+        int64_t wall_step;
         int16_t in_door, used;
     };
     const Case cases[] = {
-        {"door started 23:50, now 00:10", 23 * 60 + 50, 23 * 60 + 50, at(22, 0, 10), 20, 20},
-        {"logon 23:55, door 00:05, now 00:10", 5, 23 * 60 + 55, at(22, 0, 10), 5, 15},
-        {"same day", 11 * 60, 10 * 60, at(21, 11, 30), 30, 90},
+        {"door started 23:50, now 00:10", at(21, 23, 50), 23 * 60 + 50, at(22, 0, 10), 0, 20, 20},
+        {"logon 23:55, door 00:05, now 00:10", at(22, 0, 5), 23 * 60 + 55, at(22, 0, 10), 0, 5, 15},
+        {"same day", at(21, 11, 0), 10 * 60, at(21, 11, 30), 0, 30, 90},
+        {"wall clock an hour back", at(21, 11, 0), 10 * 60, at(21, 11, 30), -3600, 30, 90},
+        {"wall clock an hour on", at(21, 11, 0), 10 * 60, at(21, 11, 30), 3600, 30, 90},
+        {"wall clock back over midnight", at(22, 0, 5), 23 * 60 + 55, at(22, 0, 10), -600, 5, 15},
     };
     for (const Case& c : cases) {
-        d.door_start_minute = c.door_start;
+        TestMachine tm{c.started};
+        Door d{tm.machine};
+        d.local_display_on = true;
+        d.door_start_minute = static_cast<int16_t>(c.started.hour * 60 + c.started.minute);
         d.logon_minute = c.logon;
         d.minutes_remaining = 60;
-        clock_to(c.now);
+        tm.clock.advance_to(c.now);
+        tm.clock.step_wall(c.wall_step);
         draw_status_bar(d);
         EXPECT_EQ(d.minutes_in_door, c.in_door) << c.name;
         EXPECT_EQ(d.minutes_used, c.used) << c.name;
         EXPECT_EQ(d.time_left, 60 - c.in_door) << c.name;
-        EXPECT_EQ(cols(24, 71, 73), (c.used < 100 ? " " : "") + std::to_string(c.used)) << c.name;
+        EXPECT_EQ(tm.screen.row_text(24, 71, 73), (c.used < 100 ? " " : "") + std::to_string(c.used))
+            << c.name;
+        // The clock the sysop reads is the wall clock, stepped.
+        EXPECT_EQ(tm.screen.row_text(25, 75, 79), tm.clock.now().clock_text().substr(0, 5)) << c.name;
     }
 }
 

@@ -73,6 +73,42 @@ TEST(ManualClock, AdvancesOnlyWhenAskedAndRollsOverMidnight) {
     EXPECT_EQ(leap.monotonic_ms(), 86'401'000);  // the monotonic scale is untouched
 }
 
+TEST(ManualClock, WallStepsLeaveTheMonotonicScale) {
+    ManualClock clock{DateTime{2026, 1, 1, 0, 0, 5, 0}};
+    clock.advance_ms(1000);
+    clock.step_wall(-10);
+    EXPECT_EQ(clock.now().clock_text(), "23:59:56");
+    EXPECT_EQ(clock.now().date_text(), "12-31-2025");
+    clock.step_wall(3600);
+    EXPECT_EQ(clock.now().clock_text(), "00:59:56");
+    clock.advance_to(DateTime{2026, 1, 1, 1, 0, 0, 250});
+    EXPECT_EQ(clock.now().millisecond, 250);
+    clock.advance_to(DateTime{2026, 1, 1, 0, 0, 0, 0});  // the past: nothing happens
+    EXPECT_EQ(clock.monotonic_ms(), 5250);
+}
+
+// The run's clock: the wall clock's reading at its start, carried forward on the
+// monotonic scale, whatever is done to the wall clock meanwhile.
+TEST(RunClock, RunsOnEvenlyThroughWallClockSteps) {
+    ManualClock clock{DateTime{2026, 12, 31, 23, 59, 58, 600}};
+    clock.advance_ms(5000);
+    const RunClock run{clock};
+    const int64_t start = run.seconds();
+    EXPECT_EQ(run.now().clock_text(), "00:00:03");
+    clock.advance_ms(399);
+    EXPECT_EQ(run.seconds(), start);  // its seconds tick when the wall clock's did
+    clock.advance_ms(1);
+    EXPECT_EQ(run.seconds(), start + 1);
+    clock.step_wall(-3600);
+    clock.advance_ms(2000);
+    EXPECT_EQ(run.seconds(), start + 3);
+    EXPECT_EQ(run.now().clock_text(), "00:00:06");
+    EXPECT_EQ(run.now().date_text(), "01-01-2027");
+    EXPECT_EQ(clock.now().clock_text(), "23:00:06");
+    clock.set(DateTime{2030, 6, 1, 12, 0, 0, 0});
+    EXPECT_EQ(run.now().clock_text(), "00:00:06");
+}
+
 TEST(RealClock, ReadsLocalTimeAndSleeps) {
     RealClock clock;
     DateTime t = clock.now();

@@ -112,7 +112,9 @@ struct DoorState {
     int16_t time_adjust = 0;
     int16_t time_left = 0;
     int16_t keyboard_timeout = 0;
-    int32_t last_key_time = 0;
+    // The caller's last key (or the start of input) in whole seconds of the run's clock
+    // (Door::run_clock), never of the wall clock; 0 means not yet set.
+    int64_t last_key_time = 0;
 
     // Door run and interface to the application.
     Text program_name;
@@ -148,6 +150,7 @@ enum DropFileType : int16_t {
 
 struct Machine;        // the host the run is on (the kit's own)
 struct DropFileCarry;  // what the drop-file reader keeps for its writer (the kit's own)
+class RunClock;        // the clock the run's own time is measured on (the kit's own)
 
 // Thrown by door_exit, the fatal report and the start-up refusals to end the run; the
 // kit's run catches it. Never catch it in a door (no catch (...) either).
@@ -167,9 +170,13 @@ struct Door : DoorState {
 
 private:
     std::unique_ptr<DropFileCarry> carry_;
+    std::unique_ptr<RunClock> run_clock_;
 
 public:
     DropFileCarry& carry;
+    // Idle time and time in the door are measured on it, so a step of the wall clock
+    // neither ends nor lengthens the run.
+    const RunClock& run_clock;
     // The configuration file's lines (it stays "open" until exit).
     std::vector<std::string> config_lines;
     // The command line as one upper-cased text, as the switch rules see it.

@@ -6,4 +6,5 @@
 
 #include "core/drop_file_carry.h"
 #include "core/machine.h"
+#include "platform/clock.h"
 #include "platform/dos_error.h"

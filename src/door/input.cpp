@@ -108,7 +108,7 @@ bool wrap_table_full(const Door& door, const Wrapped& wrapped, const InputOption
 enum class Outcome { kGoOn, kComplete };
 
 Outcome accept_character(Door& door, Wrapped& wrapped, const InputOptions& o, char c) {
-    door.last_key_time = seconds_of_day(door);
+    restart_idle(door);
     door.raw_next_output = true;
     const size_t total = door.input_text.size() + wrapped.length;
     const bool at_max = o.max_length > 0 && total >= static_cast<size_t>(o.max_length);
@@ -146,8 +146,8 @@ void flush_input(Door& door, int16_t which) {
 void get_input(Door& door, const InputOptions& o) {
     Machine& m = door.machine;
     door.input_text.clear();
-    const int32_t start = seconds_of_day(door);
-    door.last_key_time = start;
+    restart_idle(door);
+    const int64_t start = door.last_key_time;  // the input's own time-out counts from here
     Wrapped wrapped;
 
     show_text(door, o.prompt,
@@ -205,7 +205,7 @@ void get_input(Door& door, const InputOptions& o) {
                 request_stop(SIGINT);
                 on_stop_request(door);
             }
-            door.last_key_time = seconds_of_day(door);
+            restart_idle(door);
             door.last_key_code = key_code(key);
             sysop_key(door, door.last_key_code);
             if (door.chat_active && key == std::string(1, static_cast<char>(kEsc))) {
@@ -214,7 +214,7 @@ void get_input(Door& door, const InputOptions& o) {
             }
         }
 
-        if (o.timeout != 0 && seconds_since(door, start) > std::labs(o.timeout)) {
+        if (o.timeout != 0 && door.run_clock.seconds() - start > std::labs(o.timeout)) {
             door.input_text = "-1";
             return;
         }

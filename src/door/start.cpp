@@ -479,7 +479,7 @@ void door_start(Door& door) {
     door.esc = "\x1b";
     door.space = " ";
     door.door_start_minute = minute_of_day(door);
-    door.last_key_time = seconds_of_day(door);
+    restart_idle(door);
     door.cursor_row = 1;
     door.cursor_column = 1;
 

@@ -139,7 +139,7 @@ void dos_shell(Door& door) {
     door.machine.present();
 
     // Time spent in the shell is not the caller's inactivity.
-    door.last_key_time = seconds_of_day(door);
+    restart_idle(door);
 
     clear_screen(door, 0);
     new_lines(door, 2);

@@ -1,6 +1,7 @@
 // Time limit, inactivity and carrier: the checks that give the line back to the BBS.
 #include "door/time_carrier.h"
 
+#include <algorithm>
 #include <csignal>
 #include <string>
 
@@ -34,8 +35,6 @@ std::string_view piece(std::string_view s, size_t pos, size_t len) {
 struct IdleWindow {
     int32_t from, to;
 };
-constexpr int32_t kSecondsPerDay = 24 * 3600;
-
 constexpr IdleWindow kRefreshWindows[] = {{50, 55}, {110, 115}};
 
 // Seconds without a key after which the caller is sent back; below 60 means unset.
@@ -43,7 +42,7 @@ int32_t inactivity_limit(const Door& door) {
     return door.keyboard_timeout < 60 ? 300 : door.keyboard_timeout;
 }
 
-bool in_refresh_window(int32_t idle) {
+bool in_refresh_window(int64_t idle) {
     for (const IdleWindow& w : kRefreshWindows)
         if (idle >= w.from && idle <= w.to) return true;
     return false;
@@ -65,27 +64,23 @@ void refresh_port(Door& door) {
 
 }  // namespace
 
-int32_t seconds_of_day(const Door& door) { return door.machine.clock.now().seconds_of_day(); }
-
-int32_t seconds_since(const Door& door, int32_t then) {
-    int32_t elapsed = seconds_of_day(door) - then;
-    // A caller idle across midnight is still idle.
-    if (elapsed < 0) elapsed += kSecondsPerDay;
-    return elapsed;
-}
+int32_t seconds_of_day(const Door& door) { return door.run_clock.now().seconds_of_day(); }
 
 int16_t minute_of_day(std::string_view hh_mm) {
     return static_cast<int16_t>(val_digits(piece(hh_mm, 0, 2)) * 60 +
                                 val_digits(piece(hh_mm, 3, 2)));
 }
 
-int16_t minute_of_day(const Door& door) {
-    return minute_of_day(door.machine.clock.now().clock_text());
-}
+int16_t minute_of_day(const Door& door) { return minute_of_day(door.run_clock.now().clock_text()); }
 
-void check_time(Door& door, int32_t& last_key_time) {
-    if (last_key_time < 1) last_key_time = seconds_of_day(door);
-    const int32_t idle = seconds_since(door, last_key_time);
+void restart_idle(Door& door) { door.last_key_time = door.run_clock.seconds(); }
+
+void check_time(Door& door, int64_t& last_key_time) {
+    const int64_t now = door.run_clock.seconds();
+    if (last_key_time < 1) last_key_time = now;
+    // The run's clock counts on across midnight and never goes back, so idle is the time
+    // since the key; a negative figure counts as not idle.
+    const int64_t idle = std::max<int64_t>(now - last_key_time, 0);
     door.keyboard_timeout = static_cast<int16_t>(inactivity_limit(door));
 
     if (idle > door.keyboard_timeout) {

@@ -9,16 +9,18 @@
 
 namespace gw {
 
-// Seconds of the day, HH*3600+MM*60+SS of the clock.
+// Seconds of the day, HH*3600+MM*60+SS, of the run's clock: these readings measure, so
+// a step of the wall clock does not move them (what is shown reads the wall clock).
 int32_t seconds_of_day(const Door& door);
 // HH*60+MM of a text "HH:MM" or "HH:MM:SS".
 int16_t minute_of_day(std::string_view hh_mm);
-// The clock's minute of the day.
+// The run's clock's minute of the day.
 int16_t minute_of_day(const Door& door);
-// Seconds from a reading of seconds_of_day until now, across midnight.
-int32_t seconds_since(const Door& door, int32_t then);
+// The inactivity clock restarts: input begins, a key, the sysop back from the shell.
+void restart_idle(Door& door);
 
-void check_time(Door& door, int32_t& last_key_time);
+// last_key_time: whole seconds of the run's clock (Door::run_clock.seconds()).
+void check_time(Door& door, int64_t& last_key_time);
 [[noreturn]] void on_carrier_lost(Door& door);
 // The caller is gone: the carrier has dropped, or output has waited for the caller
 // longer than the inactivity limit (a caller who holds XOFF or never reads).

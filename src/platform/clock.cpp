@@ -109,10 +109,28 @@ void ManualClock::advance_ms(int64_t ms) {
     if (ms > 0) elapsed_ms_ += ms;
 }
 
+void ManualClock::advance_to(const DateTime& t) { advance_ms(to_ms(t) - to_ms(now())); }
+
 void ManualClock::set(DateTime t) {
     // The time of day jumps; the monotonic scale keeps running forward.
     start_ = t;
     set_at_ms_ = elapsed_ms_;
+}
+
+void ManualClock::step_wall(int64_t seconds) { set(from_ms(to_ms(now()) + seconds * 1000)); }
+
+RunClock::RunClock(const Clock& clock)
+    : clock_(clock), start_wall_ms_(to_ms(clock.now())), start_monotonic_ms_(clock.monotonic_ms()) {}
+
+int64_t RunClock::now_ms() const {
+    return start_wall_ms_ + (clock_.monotonic_ms() - start_monotonic_ms_);
+}
+
+DateTime RunClock::now() const { return from_ms(now_ms()); }
+
+int64_t RunClock::seconds() const {
+    const int64_t ms = now_ms();
+    return ms / 1000 - (ms % 1000 < 0);  // whole seconds, also before 1970
 }
 
 }  // namespace gw

@@ -41,12 +41,39 @@ public:
     void sleep_ms(int64_t ms) override { advance_ms(ms); }
     int64_t monotonic_ms() const override { return elapsed_ms_; }
     void advance_ms(int64_t ms);
+    // Time passes until the wall clock reads t (nothing happens when t is not later).
+    void advance_to(const DateTime& t);
+    // The wall clock reads t from now on; the monotonic scale does not move.
     void set(DateTime t);
+    // Steps the wall clock by whole seconds (back when negative), as NTP, a daylight-saving
+    // change or a sysop setting the date would; the monotonic scale does not move.
+    void step_wall(int64_t seconds);
 
 private:
     DateTime start_;
     int64_t elapsed_ms_ = 0;
     int64_t set_at_ms_ = 0;  // elapsed_ms_ when start_ was last set
+};
+
+// The wall-clock time at which a run began, carried forward on the monotonic scale: it
+// runs on evenly whatever NTP, a daylight-saving change or a sysop setting the date do to
+// the wall clock. The door measures idle time and time in the door on it; what it shows
+// and writes back reads the wall clock.
+class RunClock {
+public:
+    explicit RunClock(const Clock& clock);
+    // The date and time of day the wall clock would read had nobody stepped it.
+    DateTime now() const;
+    // Whole seconds on this scale (since 1970): never smaller than an earlier reading, and
+    // counting on across midnight. They tick when the wall clock's seconds did at the start.
+    int64_t seconds() const;
+
+private:
+    int64_t now_ms() const;
+
+    const Clock& clock_;
+    int64_t start_wall_ms_;
+    int64_t start_monotonic_ms_;
 };
 
 // One PC clock tick is 1/18.2 second.

@@ -198,7 +198,8 @@ inline int64_t peak_resident_kb(pid_t pid) {
 // The door as a child process in its own session.
 class DoorProcess {
 public:
-    // env: extra variables (GATEWICK_COM1, ...). child_setup runs in the child after
+    // env: extra variables (GATEWICK_COM1, ...), in place of the test's own of the same
+    // name. child_setup runs in the child after
     // fork (only async-signal-safe calls: dup2, close, ioctl). stderr goes to a file.
     DoorProcess(const NodeDir& dir, const std::map<std::string, std::string>& env,
                 const std::function<void()>& child_setup,
@@ -208,6 +209,7 @@ public:
         for (char** e = environ; *e; ++e) {
             std::string_view v(*e);
             if (v.rfind("GATEWICK_", 0) == 0) continue;
+            if (env.count(std::string(v.substr(0, v.find('='))))) continue;
             envs.emplace_back(v);
         }
         if (!env.count("GATEWICK_CONSOLE")) envs.emplace_back("GATEWICK_CONSOLE=none");

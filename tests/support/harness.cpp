@@ -170,11 +170,20 @@ int64_t TestMachine::abs_ms(const DateTime& t) {
 
 void TestMachine::set_start(DateTime t) {
     start_ = t;
+    start_ms_ = clock.monotonic_ms();
     clock.set(t);
 }
 
 double TestMachine::elapsed_seconds() const {
-    return static_cast<double>(abs_ms(clock.now()) - abs_ms(start_)) / 1000.0;
+    return static_cast<double>(clock.monotonic_ms() - start_ms_) / 1000.0;
+}
+
+int64_t TestMachine::at_ms(double seconds) const {
+    return start_ms_ + static_cast<int64_t>(seconds * 1000.0 + 0.5);
+}
+
+int64_t TestMachine::at_ms(const DateTime& t) const {
+    return start_ms_ + abs_ms(t) - abs_ms(start_);
 }
 
 std::string TestMachine::path(std::string_view name) const {
@@ -209,25 +218,26 @@ void TestMachine::add(Event e) {
 }
 
 void TestMachine::caller_sends(std::string bytes, double at_seconds) {
-    add({abs_ms(start_) + static_cast<int64_t>(at_seconds * 1000.0 + 0.5), Event::kCaller,
-         std::move(bytes)});
+    add({at_ms(at_seconds), Event::kCaller, std::move(bytes)});
 }
 void TestMachine::caller_sends(std::string bytes, const DateTime& at) {
-    add({abs_ms(at), Event::kCaller, std::move(bytes)});
+    add({at_ms(at), Event::kCaller, std::move(bytes)});
 }
 void TestMachine::caller_hangs_up(double at_seconds) {
-    add({abs_ms(start_) + static_cast<int64_t>(at_seconds * 1000.0 + 0.5), Event::kHangUp, {}});
+    add({at_ms(at_seconds), Event::kHangUp, {}});
 }
 void TestMachine::sysop_presses(std::string key, double at_seconds) {
-    add({abs_ms(start_) + static_cast<int64_t>(at_seconds * 1000.0 + 0.5), Event::kKey,
-         std::move(key)});
+    add({at_ms(at_seconds), Event::kKey, std::move(key)});
 }
 void TestMachine::sysop_presses(std::string key, const DateTime& at) {
-    add({abs_ms(at), Event::kKey, std::move(key)});
+    add({at_ms(at), Event::kKey, std::move(key)});
+}
+void TestMachine::wall_clock_steps(int64_t seconds, double at_seconds) {
+    add({at_ms(at_seconds), Event::kWallStep, {}, seconds});
 }
 
 void TestMachine::deliver_due() {
-    const int64_t now = abs_ms(clock.now());
+    const int64_t now = clock.monotonic_ms();
     while (!events_.empty() && events_.front().at_ms <= now) {
         Event e = std::move(events_.front());
         events_.pop_front();
@@ -235,13 +245,14 @@ void TestMachine::deliver_due() {
             case Event::kCaller: line.feed(e.bytes); break;
             case Event::kKey: keyboard.push(std::move(e.bytes)); break;
             case Event::kHangUp: line.drop_carrier(); break;
+            case Event::kWallStep: clock.step_wall(e.step_seconds); break;
         }
     }
 }
 
 std::optional<int64_t> TestMachine::ms_to_next_event() const {
     if (events_.empty()) return std::nullopt;
-    return events_.front().at_ms - abs_ms(clock.now());
+    return events_.front().at_ms - clock.monotonic_ms();
 }
 
 void TestMachine::check_guard() const {

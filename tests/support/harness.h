@@ -15,7 +15,8 @@
 // jumps to the next scripted event or the next whole second, whichever comes first;
 // sleeps advance the clock by their length. A scripted event is delivered as soon as the
 // clock has reached its time and the door looks at the line or the keyboard (or waits or
-// sleeps). Event times are seconds after `start` (or a DateTime).
+// sleeps). Event times are seconds after `start` (or a DateTime) on the monotonic scale,
+// so a scripted step of the wall clock (wall_clock_steps) moves no later event.
 //
 // Guard: when the clock passes start + max_seconds the harness throws HarnessTimeout;
 // run_door turns that into a test failure (r.ended false, r.timed_out true), so a door
@@ -134,7 +135,7 @@ public:
     // Moves the clock (and the origin of event times) to t.
     void set_start(DateTime t);
     const DateTime& start() const { return start_; }
-    // Seconds since start (fractions included).
+    // Seconds since start (fractions included), on the monotonic scale.
     double elapsed_seconds() const;
 
     // Files in the temporary door directory (host names, no DOS mapping).
@@ -149,6 +150,8 @@ public:
     void caller_hangs_up(double at_seconds);
     void sysop_presses(std::string key, double at_seconds);
     void sysop_presses(std::string key, const DateTime& at);
+    // The wall clock is stepped by whole seconds (back when negative), as NTP would.
+    void wall_clock_steps(int64_t seconds, double at_seconds);
     // Delivers every event whose time has come (the harness calls this itself).
     void deliver_due();
     // Milliseconds from now to the next undelivered event, or nullopt.
@@ -184,14 +187,19 @@ public:
 
 private:
     struct Event {
-        int64_t at_ms;  // absolute, see abs_ms()
-        enum Kind { kCaller, kKey, kHangUp } kind;
+        int64_t at_ms;  // on the monotonic scale
+        enum Kind { kCaller, kKey, kHangUp, kWallStep } kind;
         std::string bytes;
+        int64_t step_seconds = 0;
     };
     static int64_t abs_ms(const DateTime& t);
+    // The monotonic reading at start + seconds, and at a wall-clock time as read unstepped.
+    int64_t at_ms(double seconds) const;
+    int64_t at_ms(const DateTime& t) const;
     void add(Event e);
 
     DateTime start_;
+    int64_t start_ms_ = 0;  // the monotonic reading at start
     std::deque<Event> events_;  // ordered by time, then by insertion
 };
 
