@@ -8,7 +8,9 @@
 #include <iterator>
 #include <string>
 
+#include "door/caller_wait.h"
 #include "door/exit.h"
+#include "door/sysop_keys.h"
 #include "door/time_carrier.h"
 #include "dropfiles/common.h"
 #include "dropfiles/registry.h"
@@ -356,8 +358,12 @@ CommandLine parse_command_line(const std::vector<std::string>& args) {
 
 void open_door_port(Door& door) {
     int16_t& irq_or_status = door.use_fossil ? door.fossil_status : door.com_irq;
-    door.machine.line.open_port(door.com_port, irq_or_status, 0, 0, 0, 3, door.use_fossil);
+    const int16_t sysop_ended_wait = open_watching_sysop(door, [&] {
+        door.machine.line.open_port(door.com_port, irq_or_status, 0, 0, 0, 3, door.use_fossil);
+    });
     door.port_open = true;
+    // F8 while the line waited for its caller ends the run as it would end a visit.
+    if (sysop_ended_wait != 0) sysop_key(door, sysop_ended_wait);
     if (door.use_fossil && door.fossil_status != kFossilSignature) {
         clear_screen(door, 0);
         show_text(door, "Fossil driver not initialized!",
