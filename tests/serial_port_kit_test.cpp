@@ -22,6 +22,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/terminal_device.h"
 #include "serial/port_kit.h"
 #include "support/loopback.h"
 
@@ -29,6 +30,7 @@ namespace gw {
 namespace {
 
 using namespace std::string_literals;
+using namespace std::string_view_literals;
 
 struct Env {
     std::map<std::string, std::string> vars;
@@ -245,6 +247,138 @@ TEST_F(SocketKit, Utf8CallerBothWays) {
     EXPECT_EQ(drain(*line_, 2), "\x82y");
 }
 
+// The controls a terminal acts on reach a UTF-8 caller as themselves; the others are
+// the PC's glyphs, and NUL is dropped.
+struct ControlCase {
+    const char* name;
+    char byte;
+    const char* wire;
+};
+
+const ControlCase kControls[] = {
+    {"Nul", '\x00', ""},
+    {"Bell", '\x07', "\x07"},
+    {"Backspace", '\x08', "\x08"},
+    {"Tab", '\x09', "\x09"},
+    {"LineFeed", '\x0a', "\x0a"},
+    {"FormFeed", '\x0c', "\x0c"},  // never the glyph U+2640
+    {"CarriageReturn", '\x0d', "\x0d"},
+    {"Escape", '\x1b', "\x1b"},
+    {"Soh", '\x01', "\u263A"},
+    {"VerticalTab", '\x0b', "\u2642"},
+    {"ShiftOut", '\x0e', "\u266B"},
+    {"Xon", '\x11', "\u25C4"},
+    {"Xoff", '\x13', "\u203C"},
+    {"Sub", '\x1a', "\u2192"},
+    {"FileSeparator", '\x1c', "\u221F"},
+    {"Del", '\x7f', "\u2302"},
+};
+
+class ControlToUtf8Caller : public SocketKit, public ::testing::WithParamInterface<ControlCase> {};
+
+TEST_P(ControlToUtf8Caller, PassesOrBecomesItsGlyph) {
+    open();
+    line_->set_charset(CallerCharset::kUtf8);
+    send(*line_, "A" + std::string(1, GetParam().byte) + "B");
+    EXPECT_EQ(read_some(sv_[1]), "A" + std::string(GetParam().wire) + "B");
+}
+
+INSTANTIATE_TEST_SUITE_P(Bytes, ControlToUtf8Caller, ::testing::ValuesIn(kControls),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Resident memory of this process in bytes.
+size_t resident_bytes() {
+    std::ifstream in("/proc/self/statm");
+    size_t pages = 0, resident = 0;
+    in >> pages >> resident;
+    return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A caller floods keys while the kit is driven as the door's input loop drives it: a
+// carrier check on every pass, a key or a few taken, perhaps an answer (a bell) sent.
+struct FloodCase {
+    const char* name;
+    bool answered;      // every key gets a byte back
+    bool caller_reads;  // the caller takes what is sent
+};
+
+const FloodCase kFloods[] = {
+    {"KeysWithoutAnswers", false, true},
+    {"KeysAnsweredToACallerWhoReads", true, true},
+    {"KeysAnsweredToACallerWhoNeverReads", true, false},
+};
+
+class KeyFlood : public SocketKit, public ::testing::WithParamInterface<FloodCase> {};
+
+TEST_P(KeyFlood, CostsNoMemory) {
+    const FloodCase& c = GetParam();
+    open(3);
+    constexpr size_t kFlood = 32u << 20;
+    std::atomic<bool> stop{false};
+    std::atomic<size_t> written{0};
+    std::thread flooder([&] {
+        const std::string keys(65536, 'x');
+        while (written < kFlood && !stop) {
+            pollfd p{sv_[1], POLLOUT, 0};
+            if (poll(&p, 1, 50) <= 0) continue;
+            const ssize_t n = ::send(sv_[1], keys.data(), std::min(keys.size(), kFlood - written),
+                                     MSG_DONTWAIT | MSG_NOSIGNAL);
+            if (n > 0) written += static_cast<size_t>(n);
+        }
+    });
+    std::thread reader;
+    auto start_reading = [&] {
+        reader = std::thread([&] {
+            char buf[65536];
+            while (!stop) {
+                pollfd p{sv_[1], POLLIN, 0};
+                if (poll(&p, 1, 50) > 0 && ::recv(sv_[1], buf, sizeof buf, MSG_DONTWAIT) <= 0) break;
+            }
+        });
+    };
+    if (c.caller_reads) start_reading();
+
+    // Takes keys until the flood is in or nothing has come for idle_ms.
+    size_t taken = 0;
+    auto take_keys = [&](int idle_ms) {
+        auto last = std::chrono::steady_clock::now();
+        while (taken < kFlood &&
+               std::chrono::steady_clock::now() - last < std::chrono::milliseconds(idle_ms)) {
+            EXPECT_FALSE(line_->no_carrier());
+            int got = 0;
+            for (int c2; got < 64 && (c2 = line_->read_char()) != 0; ++got)
+                if (c.answered) line_->send_text("\x07");
+            taken += static_cast<size_t>(got);
+            if (got > 0) {
+                last = std::chrono::steady_clock::now();
+                line_->flush_output();
+                continue;
+            }
+            pollfd p[2] = {{line_->poll_fd(), line_->poll_events(), 0}, {line_->output_fd(), POLLOUT, 0}};
+            poll(p, p[1].fd >= 0 ? 2 : 1, 10);
+            line_->service();
+        }
+    };
+    const size_t before = resident_bytes();
+    take_keys(1000);
+    const size_t grown = resident_bytes() - std::min(before, resident_bytes());
+    if (!c.caller_reads) {
+        // Held: no more keys are taken than the answers waiting allow ...
+        EXPECT_LT(taken, kFlood);
+        // ... and once the caller reads again, the rest comes in.
+        start_reading();
+        take_keys(3000);
+    }
+    stop = true;
+    flooder.join();
+    if (reader.joinable()) reader.join();
+    EXPECT_EQ(taken, kFlood);
+    EXPECT_LT(grown, 8u << 20) << "resident memory grew by " << (grown >> 20) << " MiB";
+}
+
+INSTANTIATE_TEST_SUITE_P(Floods, KeyFlood, ::testing::ValuesIn(kFloods),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // Writes never wait for a caller who does not read: the rest stays gathered, and how
 // long it has waited is known.
 TEST_F(SocketKit, OutputNeverBlocksOnACallerWhoDoesNotRead) {
@@ -331,34 +465,72 @@ TEST(PortKit, PortZeroOpensNothing) {
     EXPECT_FALSE(line->carrier_event_pending());
 }
 
-TEST(PortKit, LineThatCannotOpenIsALostCarrierWithReason) {
-    struct Case {
-        const char* spec;
-        const char* reason;
+struct UnusableLine {
+    const char* name;
+    const char* spec;
+    const char* reason;
+};
+
+const UnusableLine kUnusableLines[] = {
+    {"MissingDevice", "/nonexistent/ttyS9", "cannot open /nonexistent/ttyS9"},
+    {"ClosedDescriptor", "fd:987", "descriptor 987 is not open"},
+    {"NobodyListens", "tcp:127.0.0.1:1", "cannot connect to 127.0.0.1:1"},
+    {"TcpWithoutPort", "tcp:nohostport", "expected tcp:HOST:PORT"},
+    {"UnknownKind", "carrier-pigeon", "unknown line"},
+    // Port numbers are never wrapped into the 16 bits of a port.
+    {"TcpPortAboveRange", "tcp:127.0.0.1:99999", "port 99999 is outside 1-65535"},
+    {"TcpPortZero", "tcp:127.0.0.1:0", "port 0 is outside 1-65535"},
+    {"ListenPortAboveRange", "listen:65536", "port 65536 is outside 1-65535"},
+    {"ListenPortOfManyDigits", "listen:127.0.0.1:18446744073709551617",
+     "port 18446744073709551617 is outside 1-65535"},
+};
+
+class LineThatCannotOpen : public ::testing::TestWithParam<UnusableLine> {};
+
+TEST_P(LineThatCannotOpen, IsALostCarrierWithOneLineOfReason) {
+    const UnusableLine& c = GetParam();
+    Env env;
+    env.vars["GATEWICK_COM2"] = c.spec;
+    std::ostringstream diag;
+    const size_t fds = open_fds();
+    auto line = make_port_kit(env.fn(), &diag);
+    int16_t status = 99;
+    line->open_port(2, status, 0, 0, 0, 3, true);
+    EXPECT_EQ(open_fds(), fds) << "a descriptor was left open";
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(line->is_open());
+    EXPECT_TRUE(line->no_carrier());
+    EXPECT_TRUE(line->carrier_event_pending());
+    // One line naming the port, the spec and why; the same reason is kept for the
+    // sysop's screen.
+    EXPECT_EQ(line->failure_reason().rfind("COM2 (" + std::string(c.spec) + "): ", 0), 0u)
+        << line->failure_reason();
+    EXPECT_NE(line->failure_reason().find(c.reason), std::string::npos) << line->failure_reason();
+    EXPECT_EQ(diag.str(), "glimmerboards: cannot open the caller's line " + line->failure_reason() + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Specs, LineThatCannotOpen, ::testing::ValuesIn(kUnusableLines),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A listener may leave the port to the system: the address it got is announced.
+TEST(PortKit, ListenerOnPortZeroAnnouncesThePortItGot) {
+    Env env;
+    env.vars["GATEWICK_COM1"] = "listen:127.0.0.1:0";
+    std::ostringstream diag;
+    auto line = make_port_kit(env.fn(), &diag);
+    LineWait wait;
+    wait.give_up = [&diag]() -> std::string {
+        return diag.str().empty() ? "" : "seen";
     };
-    const Case cases[] = {
-        {"/nonexistent/ttyS9", "/nonexistent/ttyS9"},
-        {"fd:987", "not open"},
-        {"tcp:127.0.0.1:1", "cannot connect"},
-        {"tcp:nohostport", "tcp:HOST:PORT"},
-        {"carrier-pigeon", "unknown line"},
-    };
-    for (const Case& c : cases) {
-        Env env;
-        env.vars["GATEWICK_COM2"] = c.spec;
-        std::ostringstream diag;
-        auto line = make_port_kit(env.fn(), &diag);
-        int16_t status = 99;
-        line->open_port(2, status, 0, 0, 0, 3, true);
-        EXPECT_EQ(status, 0) << c.spec;
-        EXPECT_TRUE(line->is_open()) << c.spec;
-        EXPECT_TRUE(line->no_carrier()) << c.spec;
-        EXPECT_TRUE(line->carrier_event_pending()) << c.spec;
-        EXPECT_NE(diag.str().find(c.reason), std::string::npos) << diag.str();
-        EXPECT_NE(diag.str().find("COM2"), std::string::npos) << diag.str();
-        // The same reason is kept for the sysop's screen.
-        EXPECT_NE(line->failure_reason().find(c.reason), std::string::npos) << line->failure_reason();
-    }
+    line->set_line_wait(wait);
+    int16_t st = 0;
+    line->open_port(1, st, 0, 0, 0, 3, false);
+    const std::string text = diag.str();
+    const std::string notice = "Waiting for a telnet caller on 127.0.0.1:";
+    ASSERT_EQ(text.rfind(notice, 0), 0u) << text;
+    const int port = std::stoi(text.substr(notice.size()));
+    EXPECT_GT(port, 0);
+    EXPECT_LE(port, 65535);
 }
 
 TEST(PortKit, SighupIsCarrierLoss) {
@@ -437,6 +609,94 @@ TEST(TerminalKit, DevicePathRawWhileOpenRestoredOnCloseAndHangupNoticed) {
     close(pty.slave);  // the door's descriptor alone keeps the slave open
     pty.slave = -1;
     EXPECT_TRUE(line->no_carrier());
+    line->shutdown();
+}
+
+// The carrier of a terminal device is its DCD, read through the modem-status function
+// the kit is given; a line that has no modem lines has no carrier to lose.
+struct ModemCase {
+    const char* name;
+    bool has_lines;
+    int bits;
+    bool carrier;
+};
+
+const ModemCase kModemLines[] = {
+    {"DcdUp", true, TIOCM_CAR, true},
+    {"DcdAndDsrUp", true, TIOCM_CAR | TIOCM_DSR, true},
+    {"DsrUpDcdDown", true, TIOCM_DSR | TIOCM_CTS | TIOCM_DTR, false},
+    {"AllDown", true, 0, false},
+    {"NoModemLines", false, 0, true},
+};
+
+class DeviceCarrier : public ::testing::TestWithParam<ModemCase> {};
+
+TEST_P(DeviceCarrier, IsDcd) {
+    const ModemCase& c = GetParam();
+    Pty pty;
+    Env env;
+    env.vars["GATEWICK_COM1"] = pty.slave_path();
+    int seen_fd = -1;
+    auto line = make_port_kit(env.fn(), nullptr, [&](int fd, int& bits) {
+        seen_fd = fd;
+        bits = c.bits;
+        return c.has_lines;
+    });
+    int16_t st = 0;
+    line->open_port(1, st, 0, 0, 0, 3, false);
+    EXPECT_EQ(line->no_carrier(), !c.carrier);
+    EXPECT_EQ(line->chars_waiting(), 0);
+    EXPECT_EQ(line->carrier_event_pending(), !c.carrier);
+    EXPECT_EQ(line->terminal_device(), terminal_device_of(pty.slave));
+    EXPECT_GE(seen_fd, 0);
+    line->shutdown();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, DeviceCarrier, ::testing::ValuesIn(kModemLines),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// DCD dropping in the middle of a run: the next look for keys or the next text finds it.
+TEST(TerminalKit, DcdDropIsCarrierLossOnInputAndOutput) {
+    Pty pty;
+    Env env;
+    env.vars["GATEWICK_COM1"] = pty.slave_path();
+    std::atomic<int> lines{TIOCM_CAR | TIOCM_DSR};
+    auto line = make_port_kit(env.fn(), nullptr, [&](int, int& bits) {
+        bits = lines;
+        return true;
+    });
+    int16_t st = 0;
+    line->open_port(1, st, 0, 0, 0, 3, false);
+    send(*line, "up");
+    EXPECT_EQ(read_some(pty.master), "up");
+    EXPECT_FALSE(line->carrier_event_pending());
+    lines = TIOCM_DSR;
+    write_str(pty.master, "k");
+    EXPECT_EQ(line->chars_waiting(), 0);
+    EXPECT_TRUE(line->carrier_event_pending());
+    line->clear_carrier_event();
+    line->send_text("never sent");
+    EXPECT_TRUE(line->carrier_event_pending());
+    EXPECT_TRUE(line->no_carrier());
+    line->shutdown();
+}
+
+// A line set up as local (CLOCAL) never loses a carrier it does not have.
+TEST(TerminalKit, LocalLineIgnoresDcd) {
+    Pty pty;
+    termios t{};
+    tcgetattr(pty.slave, &t);
+    t.c_cflag |= CLOCAL;
+    tcsetattr(pty.slave, TCSANOW, &t);
+    Env env;
+    env.vars["GATEWICK_COM1"] = pty.slave_path();
+    auto line = make_port_kit(env.fn(), nullptr, [](int, int& bits) {
+        bits = 0;
+        return true;
+    });
+    int16_t st = 0;
+    line->open_port(1, st, 0, 0, 0, 3, false);
+    EXPECT_FALSE(line->no_carrier());
     line->shutdown();
 }
 
@@ -542,7 +802,9 @@ TEST(TerminalKit, CallerSignalKeysDuringTheRefreshNeverEndTheDoor) {
 
 using test::connect_loopback;
 using test::listen_loopback;
+using test::loopback_listening;
 using test::unused_port;
+using test::wait_loopback_listening;
 
 // An accepted TCP socket the BBS hands over without TCP_NODELAY gets it.
 TEST(TcpKit, InheritedSocketGetsNoDelay) {
@@ -622,6 +884,33 @@ TEST_F(TelnetKit, OffersEchoSgaBinaryAndAnnouncesTheAddress) {
         EXPECT_NE(negotiation_.find(std::string(want, 3)), std::string::npos);
     EXPECT_NE(diag_.str().find("Waiting for a telnet caller on 127.0.0.1:"), std::string::npos);
 }
+
+// What the client answers to our WILL BINARY decides how a CR goes out: bare in binary
+// mode, CR NUL on a network virtual terminal (a CR LF stays as it is).
+struct BinaryCase {
+    const char* name;
+    std::string_view answer;
+    std::string_view wire;
+};
+
+const BinaryCase kBinaryAnswers[] = {
+    {"ClientAgreesToBinary", "\xff\xfd\x00"sv, "a\rb\r\nc\xff\xff\r"sv},
+    {"ClientRefusesBinary", "\xff\xfe\x00"sv, "a\r\0b\r\nc\xff\xff\r\0"sv},
+    {"ClientHasNotAnswered", ""sv, "a\r\0b\r\nc\xff\xff\r\0"sv},
+};
+
+class TelnetCr : public TelnetKit, public ::testing::WithParamInterface<BinaryCase> {};
+
+TEST_P(TelnetCr, FollowsTheBinaryAnswer) {
+    write_str(client_, std::string(GetParam().answer) + "K");
+    EXPECT_EQ(drain(*line_, 1), "K");  // the answer has been read by now
+    read_some(client_, 100);
+    send(*line_, "a\rb\r\nc\xff\r");
+    EXPECT_EQ(read_some(client_), GetParam().wire);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, TelnetCr, ::testing::ValuesIn(kBinaryAnswers),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TelnetKit, CommandsNeverBecomeKeysAnd255IsDoubled) {
     // Client agrees to everything, then sends keys mixed with commands.
@@ -754,6 +1043,112 @@ TEST_F(TelnetKit, ClientDisconnectIsCarrierLoss) {
     EXPECT_TRUE(line_->no_carrier());
     client_ = socket(AF_INET, SOCK_STREAM, 0);  // for TearDown
 }
+
+// A listener on a free port with the kit opening it in a thread of its own.
+struct Listening {
+    int port = unused_port();
+    Env env;
+    std::ostringstream diag;
+    std::unique_ptr<SerialLine> line;
+    int16_t status = 0;
+    std::thread opener;
+
+    explicit Listening(LineWait wait = {}) {
+        env.vars["GATEWICK_COM1"] = "listen:127.0.0.1:" + std::to_string(port);
+        line = make_port_kit(env.fn(), &diag);
+        line->set_line_wait(std::move(wait));
+        opener = std::thread([this] { line->open_port(1, status, 0, 0, 0, 3, true); });
+    }
+    ~Listening() {
+        if (opener.joinable()) opener.join();
+        line->shutdown();
+    }
+    void opened() { opener.join(); }
+};
+
+// A connection that goes before it has sent anything (a port scan, a health check) is
+// not the caller: the door goes on waiting and serves the one who stays.
+struct ProbeCase {
+    const char* name;
+    bool reset;  // closed with a reset rather than an orderly close
+};
+
+const ProbeCase kProbes[] = {{"ClosedAtOnce", false}, {"ResetAtOnce", true}};
+
+class ListenerProbe : public ::testing::TestWithParam<ProbeCase> {};
+
+TEST_P(ListenerProbe, IsDroppedAndTheWaitGoesOn) {
+    Listening l;
+    const int probe = connect_loopback(l.port);
+    ASSERT_GE(probe, 0);
+    if (GetParam().reset) {
+        linger lg{1, 0};
+        setsockopt(probe, SOL_SOCKET, SO_LINGER, &lg, sizeof lg);
+    }
+    close(probe);
+    const int caller = connect_loopback(l.port);
+    ASSERT_GE(caller, 0);
+    write_str(caller, "hello");
+    l.opened();
+    EXPECT_EQ(l.status, 0x1954);
+    EXPECT_FALSE(l.line->no_carrier()) << l.diag.str();
+    EXPECT_EQ(drain(*l.line, 5), "hello");
+    send(*l.line, "welcome");
+    EXPECT_NE(read_some(caller).find("welcome"), std::string::npos);
+    close(caller);
+}
+
+INSTANTIATE_TEST_SUITE_P(Probes, ListenerProbe, ::testing::ValuesIn(kProbes),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The door's watch is heard while the listener waits, also while a new connection has
+// not yet shown itself: its reason ends the wait, the listener closes, and the notice
+// went to the watch, not to the diagnostics.
+struct WatchCase {
+    const char* name;
+    bool silent_connection;
+};
+
+const WatchCase kWatchCases[] = {{"WhileNobodyConnects", false}, {"WhileAConnectionIsJudged", true}};
+
+class ListenerWatch : public ::testing::TestWithParam<WatchCase> {};
+
+TEST_P(ListenerWatch, EndsTheWaitWithItsReason) {
+    int sysop[2];
+    ASSERT_EQ(pipe(sysop), 0);
+    std::string notice;
+    LineWait wait;
+    wait.notice = [&notice](const std::string& text) { notice = text; };
+    wait.add_fds = [&sysop](std::vector<pollfd>& fds) { fds.push_back({sysop[0], POLLIN, 0}); };
+    wait.give_up = [&sysop]() -> std::string {
+        pollfd p{sysop[0], POLLIN, 0};
+        return poll(&p, 1, 0) > 0 ? "the sysop ended the wait (test)" : "";
+    };
+    Listening l(wait);
+    ASSERT_TRUE(wait_loopback_listening(l.port));
+    int conn = -1;
+    if (GetParam().silent_connection) {
+        conn = connect_loopback(l.port);
+        ASSERT_FALSE(read_some(conn).empty()) << "no opening negotiation";
+    }
+    write_str(sysop[1], "!");
+    l.opened();
+    EXPECT_EQ(notice, "Waiting for a telnet caller on 127.0.0.1:" + std::to_string(l.port));
+    EXPECT_EQ(l.diag.str(), "glimmerboards: cannot open the caller's line COM1 (listen:127.0.0.1:" +
+                                std::to_string(l.port) + "): the sysop ended the wait (test)\n");
+    EXPECT_TRUE(l.line->no_carrier());
+    EXPECT_FALSE(loopback_listening(l.port));
+    if (conn >= 0) {
+        char c;
+        EXPECT_EQ(read(conn, &c, 1), 0) << "the connection was kept";
+        close(conn);
+    }
+    close(sysop[0]);
+    close(sysop[1]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, ListenerWatch, ::testing::ValuesIn(kWatchCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace gw

@@ -7,7 +7,8 @@
 # PORT defaults to 2323. The binary defaults to $GLIMMERBOARDS, else the first
 # glimmerboards found in the source tree's build directories, else the installed one
 # beside an installed demo, else the one on PATH.
-# The sysop's view is drawn on this terminal (GATEWICK_CONSOLE=none to switch it off).
+# The sysop's view is drawn on this terminal (GATEWICK_CONSOLE=none to switch it off);
+# while the door waits for its caller, F8 or Ctrl-C there ends it.
 # The temporary door directory is removed when the door ends (also on Ctrl-C).
 set -eu
 

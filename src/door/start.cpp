@@ -9,7 +9,9 @@
 #include <optional>
 #include <string>
 
+#include "door/caller_wait.h"
 #include "door/exit.h"
+#include "door/sysop_keys.h"
 #include "door/time_carrier.h"
 #include "dropfiles/common.h"
 #include "dropfiles/registry.h"
@@ -441,8 +443,12 @@ std::string log_file_named(const CommandLine& cl, const EnvFn& env) {
 
 void open_door_port(Door& door) {
     int16_t& irq_or_status = door.use_fossil ? door.fossil_status : door.com_irq;
-    door.machine.line.open_port(door.com_port, irq_or_status, 0, 0, 0, 3, door.use_fossil);
+    const int16_t sysop_ended_wait = open_watching_sysop(door, [&] {
+        door.machine.line.open_port(door.com_port, irq_or_status, 0, 0, 0, 3, door.use_fossil);
+    });
     door.port_open = true;
+    // F8 while the line waited for its caller ends the run as it would end a visit.
+    if (sysop_ended_wait != 0) sysop_key(door, sysop_ended_wait);
     if (door.use_fossil && door.fossil_status != kFossilSignature) {
         clear_screen(door, 0);
         show_text(door, "Fossil driver not initialized!",

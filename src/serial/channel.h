@@ -3,12 +3,23 @@
 // The kit does buffering, flow control and carrier tracking on top.
 #pragma once
 
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "platform/unique_fd.h"
+#include "serial/serial_line.h"
+
 namespace gw::serial {
+
+// Reads the modem lines of a terminal (TIOCM_* bits into bits); false when it has none,
+// as a pseudo-terminal has none. The kit's device backend is given one; tests give
+// their own.
+using ModemStatus = std::function<bool(int fd, int& bits)>;
+// The real one: TIOCMGET.
+bool read_modem_lines(int fd, int& bits);
 
 class Channel {
 public:
@@ -18,7 +29,7 @@ public:
     int out_fd() const { return out_fd_; }
     // Where the kit writes: out_fd, or for a terminal or pipe a non-blocking descriptor
     // of its own, so a caller who stops reading never stops the door.
-    int write_fd() const { return write_fd_ >= 0 ? write_fd_ : out_fd_; }
+    int write_fd() const { return write_fd_ ? write_fd_.get() : out_fd_; }
     // Sockets are read and written with recv/send (no SIGPIPE, no blocking).
     bool is_socket() const { return socket_; }
     // True when the terminal driver does XON/XOFF itself (IXON); the kit does it otherwise.
@@ -29,7 +40,10 @@ public:
     // Gives the line back: restores terminal settings, keeps the connection.
     virtual void detach() {}
     // At program end: closes what this backend opened itself.
-    virtual void shutdown() {}
+    virtual void shutdown() {
+        release_write_fd();
+        own_.reset();
+    }
     // Data carrier detect from the modem lines; true where there are none.
     virtual bool carrier_detect() { return true; }
 
@@ -43,6 +57,9 @@ public:
     virtual std::string take_pending() { return {}; }
 
 protected:
+    // in and out are the caller's descriptors; own, when set, is the one of them this
+    // backend opened itself and closes at shutdown.
+    Channel(int in, int out, UniqueFd own) : in_fd_(in), out_fd_(out), own_(std::move(own)) {}
     // Gives out_fd a non-blocking descriptor for writes (not for sockets, which are
     // written with MSG_DONTWAIT).
     void make_writes_nonblocking();
@@ -50,23 +67,39 @@ protected:
 
     int in_fd_ = -1;
     int out_fd_ = -1;
-    int write_fd_ = -1;             // own descriptor, closed by release_write_fd
+    UniqueFd own_;
+    UniqueFd write_fd_;
     int restore_flags_fd_ = -1;     // out_fd got O_NONBLOCK itself; cleared again at release
     int restore_flags_ = 0;
     bool socket_ = false;
     bool driver_flow_ = false;
 };
 
+// What a backend is given besides its line spec.
+struct ChannelSetup {
+    // Where the address a listener waits on is announced when wait has no notice (may
+    // be null).
+    std::ostream* notices = nullptr;
+    // What a listener watches while it waits for its caller (may be null).
+    const LineWait* wait = nullptr;
+    ModemStatus modem_status = read_modem_lines;
+};
+
 // Builds the backend for a GATEWICK_COMn value: "stdio", "fd:N", "tcp:HOST:PORT",
 // "listen:[HOST:]PORT" or a device path. On failure returns null with the reason in error.
-// notices (may be null) receives what the sysop should know while it opens (the address
-// a listener waits on).
 std::unique_ptr<Channel> open_channel(std::string_view spec, std::string& error,
-                                      std::ostream* notices);
+                                      const ChannelSetup& setup);
 
-// The telnet side of a listener, usable on any pair of descriptors (tests drive it
-// over a socketpair). Sends the opening negotiation at once.
-std::unique_ptr<Channel> make_telnet_channel(int fd, bool owns_fd);
+// The telnet side of a listener, usable on any descriptor (tests drive it over a
+// socketpair); fd is closed at shutdown. The opening negotiation waits in take_pending.
+std::unique_ptr<Channel> make_telnet_channel(UniqueFd fd);
+
+// Waits on a listener for the caller who stays (listener.cpp).
+std::unique_ptr<Channel> open_listener(std::string_view where, std::string& error,
+                                       const ChannelSetup& setup);
+
+// Gives TCP_NODELAY to a socket (harmless on others).
+void set_nodelay(int fd);
 
 // True when a hang-up or a request to stop has arrived (see platform/run_signals.h).
 bool line_interrupted();

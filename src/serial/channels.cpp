@@ -1,6 +1,5 @@
 // The backends of the port kit: standard input/output, an inherited descriptor, a
-// terminal device, a TCP connection to the BBS and a telnet listener.
-#include <arpa/inet.h>
+// terminal device and a TCP connection to the BBS (the telnet listener is listener.cpp).
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -17,11 +16,11 @@
 #include <cerrno>
 #include <cstring>
 #include <iterator>
-#include <ostream>
 #include <vector>
 
 #include "platform/run_signals.h"
 #include "serial/channel.h"
+#include "serial/net_address.h"
 
 namespace gw::serial {
 
@@ -44,21 +43,12 @@ constexpr int kLineSignals[] = {SIGTSTP};
 
 void on_line_signal(int) {}
 
-// Whole answers are written at once; Nagle would only hold their tails back until the
-// caller's delayed ACK. (Fails harmlessly on sockets that are not TCP.)
-void set_nodelay(int fd) {
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-}
-
 constexpr int kConnectTimeoutMs = 10'000;
 
 // A pipe or a socket: raw bytes, nothing to set up.
 class FdChannel : public Channel {
 public:
-    FdChannel(int in, int out, bool owns) : owns_(owns) {
-        in_fd_ = in;
-        out_fd_ = out;
+    FdChannel(int in, int out, UniqueFd own) : Channel(in, out, std::move(own)) {
         socket_ = is_socket_fd(in);
         if (socket_)
             set_nodelay(out);
@@ -66,25 +56,14 @@ public:
             make_writes_nonblocking();
     }
     ~FdChannel() override { FdChannel::shutdown(); }
-    void shutdown() override {
-        release_write_fd();
-        if (!owns_) return;
-        owns_ = false;
-        ::close(in_fd_);
-        if (out_fd_ != in_fd_) ::close(out_fd_);
-    }
-
-private:
-    bool owns_;
 };
 
 // A terminal: raw mode while attached, settings as found otherwise. Speed, data bits,
 // parity and stop bits are never changed.
 class TtyChannel : public Channel {
 public:
-    TtyChannel(int in, int out, bool owns, bool device) : owns_(owns), device_(device) {
-        in_fd_ = in;
-        out_fd_ = out;
+    TtyChannel(int in, int out, UniqueFd own, bool device, ModemStatus modem_status)
+        : Channel(in, out, std::move(own)), device_(device), modem_status_(std::move(modem_status)) {
         add_tty(in);
         if (out != in) {
             struct stat a {}, b {};
@@ -139,19 +118,15 @@ public:
     void shutdown() override {
         detach();
         release_signals();
-        release_write_fd();
-        if (!owns_) return;
-        owns_ = false;
-        ::close(in_fd_);
-        if (out_fd_ != in_fd_) ::close(out_fd_);
+        Channel::shutdown();
     }
 
     bool carrier_detect() override {
         // A line set up as local (CLOCAL) has no carrier to watch; a pseudo-terminal
-        // has no modem lines at all (TIOCMGET fails) and hangs up instead.
+        // has no modem lines at all and hangs up instead.
         if (ttys_.empty() || !ttys_[0].saved_ok || (ttys_[0].saved.c_cflag & CLOCAL)) return true;
         int status = 0;
-        if (ioctl(in_fd_, TIOCMGET, &status) != 0) return true;
+        if (!modem_status_ || !modem_status_(in_fd_, status)) return true;
         return (status & TIOCM_CAR) != 0;
     }
 
@@ -191,52 +166,16 @@ private:
     }
 
     std::vector<Tty> ttys_;
-    bool owns_;
     bool device_;
+    ModemStatus modem_status_;
     bool controlling_ = false;
     bool signals_held_ = false;
     struct sigaction saved_signals_[std::size(kLineSignals)] {};
 };
 
-std::unique_ptr<Channel> channel_for_fds(int in, int out, bool owns, bool device) {
-    if (isatty(in)) return std::make_unique<TtyChannel>(in, out, owns, device);
-    return std::make_unique<FdChannel>(in, out, owns);
-}
-
-// "HOST:PORT", "[V6]:PORT" or "PORT" (then default_host).
-bool split_host_port(std::string_view text, std::string_view default_host, std::string& host,
-                     std::string& port) {
-    size_t colon = text.rfind(':');
-    if (colon == std::string_view::npos) {
-        host = default_host;
-        port = text;
-    } else {
-        host = text.substr(0, colon);
-        port = text.substr(colon + 1);
-    }
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
-        host = host.substr(1, host.size() - 2);
-    if (host.empty()) host = default_host;
-    if (port.empty() || port.find_first_not_of("0123456789") != std::string::npos) return false;
-    return true;
-}
-
-std::string address_text(const sockaddr* sa) {
-    char buf[INET6_ADDRSTRLEN] = "?";
-    int port = 0;
-    if (sa->sa_family == AF_INET) {
-        auto* in = reinterpret_cast<const sockaddr_in*>(sa);
-        inet_ntop(AF_INET, &in->sin_addr, buf, sizeof buf);
-        port = ntohs(in->sin_port);
-        return std::string(buf) + ":" + std::to_string(port);
-    }
-    if (sa->sa_family == AF_INET6) {
-        auto* in6 = reinterpret_cast<const sockaddr_in6*>(sa);
-        inet_ntop(AF_INET6, &in6->sin6_addr, buf, sizeof buf);
-        port = ntohs(in6->sin6_port);
-        return "[" + std::string(buf) + "]:" + std::to_string(port);
-    }
-    return buf;
+std::unique_ptr<Channel> channel_for_fds(int in, int out, const ChannelSetup& setup) {
+    if (isatty(in)) return std::make_unique<TtyChannel>(in, out, UniqueFd(), false, setup.modem_status);
+    return std::make_unique<FdChannel>(in, out, UniqueFd());
 }
 
 // A non-blocking connect that gives up after timeout_ms, or at once on a hang-up or a
@@ -270,8 +209,9 @@ bool connect_within(int fd, const sockaddr* addr, socklen_t len, int timeout_ms,
 }
 
 std::unique_ptr<Channel> open_tcp(std::string_view where, std::string& error) {
-    std::string host, port;
-    if (!split_host_port(where, "", host, port) || host.empty()) {
+    NetAddress at;
+    if (!parse_net_address(where, "", PortZero::kRefused, "tcp:HOST:PORT", at, error)) return nullptr;
+    if (at.host.empty()) {
         error = "expected tcp:HOST:PORT";
         return nullptr;
     }
@@ -280,106 +220,40 @@ std::unique_ptr<Channel> open_tcp(std::string_view where, std::string& error) {
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_flags = AI_NUMERICSERV;
     addrinfo* found = nullptr;
-    if (int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0) {
-        error = "cannot resolve " + host + ": " + gai_strerror(rc);
+    if (int rc = getaddrinfo(at.host.c_str(), at.port.c_str(), &hints, &found); rc != 0) {
+        error = "cannot resolve " + at.host + ": " + gai_strerror(rc);
         return nullptr;
     }
-    int fd = -1;
+    UniqueFd fd;
     int last_err = 0;
     bool timed_out = false;
-    for (addrinfo* a = found; a && fd < 0 && !line_interrupted(); a = a->ai_next) {
-        fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol);
-        if (fd < 0) {
+    for (addrinfo* a = found; a && !fd && !line_interrupted(); a = a->ai_next) {
+        UniqueFd tried(socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK, a->ai_protocol));
+        if (!tried) {
             last_err = errno;
             continue;
         }
-        if (connect_within(fd, a->ai_addr, a->ai_addrlen, kConnectTimeoutMs, last_err, timed_out))
-            break;
-        ::close(fd);
-        fd = -1;
+        if (connect_within(tried.get(), a->ai_addr, a->ai_addrlen, kConnectTimeoutMs, last_err, timed_out))
+            fd = std::move(tried);
     }
     freeaddrinfo(found);
-    if (fd < 0) {
+    const std::string target = at.host + ":" + at.port;
+    if (!fd) {
         if (line_interrupted())
-            error = "stopped while connecting to " + host + ":" + port;
+            error = "stopped while connecting to " + target;
         else if (timed_out)
-            error = "cannot connect to " + host + ":" + port + ": no answer within " +
+            error = "cannot connect to " + target + ": no answer within " +
                     std::to_string(kConnectTimeoutMs / 1000) + " s";
         else
-            error = "cannot connect to " + host + ":" + port + ": " + errno_text(last_err);
+            error = "cannot connect to " + target + ": " + errno_text(last_err);
         return nullptr;
     }
-    return std::make_unique<FdChannel>(fd, fd, true);
+    const int conn = fd.get();
+    return std::make_unique<FdChannel>(conn, conn, std::move(fd));
 }
 
-std::unique_ptr<Channel> open_listener(std::string_view where, std::string& error,
-                                       std::ostream* notices) {
-    std::string host, port;
-    if (!split_host_port(where, "127.0.0.1", host, port)) {
-        error = "expected listen:[HOST:]PORT";
-        return nullptr;
-    }
-    if (host == "*") host = "0.0.0.0";
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_PASSIVE | AI_NUMERICSERV;
-    addrinfo* found = nullptr;
-    if (int rc = getaddrinfo(host.c_str(), port.c_str(), &hints, &found); rc != 0) {
-        error = "cannot resolve " + host + ": " + gai_strerror(rc);
-        return nullptr;
-    }
-    int lfd = -1;
-    int last_err = 0;
-    for (addrinfo* a = found; a; a = a->ai_next) {
-        lfd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-        if (lfd < 0) {
-            last_err = errno;
-            continue;
-        }
-        int one = 1;
-        setsockopt(lfd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        if (bind(lfd, a->ai_addr, a->ai_addrlen) == 0 && listen(lfd, 1) == 0) break;
-        last_err = errno;
-        ::close(lfd);
-        lfd = -1;
-    }
-    freeaddrinfo(found);
-    if (lfd < 0) {
-        error = "cannot listen on " + host + ":" + port + ": " + errno_text(last_err);
-        return nullptr;
-    }
-    sockaddr_storage bound{};
-    socklen_t len = sizeof bound;
-    getsockname(lfd, reinterpret_cast<sockaddr*>(&bound), &len);
-    if (notices) {
-        *notices << "Waiting for a telnet caller on "
-                 << address_text(reinterpret_cast<sockaddr*>(&bound)) << std::endl;
-    }
-    int fd = -1;
-    while (fd < 0) {
-        pollfd p{lfd, POLLIN, 0};
-        int rc = poll(&p, 1, 1000);
-        if (line_interrupted()) {
-            ::close(lfd);
-            error = hangup_received() ? "hung up while waiting for a caller"
-                                      : "stopped while waiting for a caller";
-            return nullptr;
-        }
-        if (rc <= 0) continue;
-        fd = accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0 && errno != EINTR && errno != EAGAIN && errno != ECONNABORTED) {
-            error = "accept failed: " + errno_text(errno);
-            ::close(lfd);
-            return nullptr;
-        }
-    }
-    ::close(lfd);  // one caller per door run
-    set_nodelay(fd);
-    return make_telnet_channel(fd, true);
-}
-
-std::unique_ptr<Channel> open_inherited(std::string_view number, std::string& error) {
+std::unique_ptr<Channel> open_inherited(std::string_view number, std::string& error,
+                                        const ChannelSetup& setup) {
     if (number.empty() || number.size() > 6 ||
         number.find_first_not_of("0123456789") != std::string_view::npos) {
         error = "expected fd:N";
@@ -390,27 +264,37 @@ std::unique_ptr<Channel> open_inherited(std::string_view number, std::string& er
         error = "descriptor " + std::to_string(fd) + " is not open";
         return nullptr;
     }
-    return channel_for_fds(fd, fd, false, false);
+    return channel_for_fds(fd, fd, setup);
 }
 
-std::unique_ptr<Channel> open_device(std::string_view path, std::string& error) {
+std::unique_ptr<Channel> open_device(std::string_view path, std::string& error,
+                                     const ChannelSetup& setup) {
     std::string p(path);
-    int fd = ::open(p.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
+    UniqueFd fd(::open(p.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd) {
         error = "cannot open " + p + ": " + errno_text(errno);
         return nullptr;
     }
-    if (!isatty(fd)) {
-        ::close(fd);
+    if (!isatty(fd.get())) {
         error = p + " is not a terminal device";
         return nullptr;
     }
-    return std::make_unique<TtyChannel>(fd, fd, true, true);
+    const int dev = fd.get();
+    return std::make_unique<TtyChannel>(dev, dev, std::move(fd), true, setup.modem_status);
 }
 
 }  // namespace
 
 bool line_interrupted() { return hangup_received() || stop_signal() != 0; }
+
+bool read_modem_lines(int fd, int& bits) { return ioctl(fd, TIOCMGET, &bits) == 0; }
+
+// Whole answers are written at once; Nagle would only hold their tails back until the
+// caller's delayed ACK. (Fails harmlessly on sockets that are not TCP.)
+void set_nodelay(int fd) {
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+}
 
 void Channel::make_writes_nonblocking() {
     if (out_fd_ < 0 || socket_) return;
@@ -419,8 +303,8 @@ void Channel::make_writes_nonblocking() {
     struct stat st {};
     if (fstat(out_fd_, &st) != 0 || S_ISREG(st.st_mode)) return;
     const std::string path = "/proc/self/fd/" + std::to_string(out_fd_);
-    write_fd_ = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (write_fd_ >= 0) return;
+    write_fd_.reset(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (write_fd_) return;
     // No way to open it again: the shared descriptor itself, its flags put back at the end.
     const int flags = fcntl(out_fd_, F_GETFL);
     if (flags < 0 || (flags & O_NONBLOCK)) return;
@@ -431,14 +315,13 @@ void Channel::make_writes_nonblocking() {
 }
 
 void Channel::release_write_fd() {
-    if (write_fd_ >= 0) ::close(write_fd_);
-    write_fd_ = -1;
+    write_fd_.reset();
     if (restore_flags_fd_ >= 0) fcntl(restore_flags_fd_, F_SETFL, restore_flags_);
     restore_flags_fd_ = -1;
 }
 
 std::unique_ptr<Channel> open_channel(std::string_view spec, std::string& error,
-                                      std::ostream* notices) {
+                                      const ChannelSetup& setup) {
     auto starts = [&](std::string_view prefix) {
         return spec.size() >= prefix.size() && spec.substr(0, prefix.size()) == prefix;
     };
@@ -447,12 +330,12 @@ std::unique_ptr<Channel> open_channel(std::string_view spec, std::string& error,
             error = "standard input or output is closed";
             return nullptr;
         }
-        return channel_for_fds(0, 1, false, false);
+        return channel_for_fds(0, 1, setup);
     }
-    if (starts("fd:")) return open_inherited(spec.substr(3), error);
+    if (starts("fd:")) return open_inherited(spec.substr(3), error, setup);
     if (starts("tcp:")) return open_tcp(spec.substr(4), error);
-    if (starts("listen:")) return open_listener(spec.substr(7), error, notices);
-    if (starts("/")) return open_device(spec, error);
+    if (starts("listen:")) return open_listener(spec.substr(7), error, setup);
+    if (starts("/")) return open_device(spec, error, setup);
     error = "unknown line \"" + std::string(spec) +
             "\" (expected stdio, fd:N, tcp:HOST:PORT, listen:[HOST:]PORT or a device path)";
     return nullptr;

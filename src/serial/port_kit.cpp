@@ -31,11 +31,15 @@ namespace gw {
 namespace {
 
 constexpr size_t kReadChunk = 4096;
-// Beyond this many unread bytes the kit stops reading; the kernel and the far end's
-// flow control hold the rest.
+// The unread bytes never exceed this, whatever the caller sends: the kit reads only
+// while a whole read fits, and the kernel and the far end's flow control hold the rest.
 constexpr size_t kBufferLimit = 64 * 1024;
 // Gathered output beyond this is written at once, without waiting for the door to wait.
 constexpr size_t kWriteAtOnce = 64 * 1024;
+// While this much output waits for a caller who does not take it, the kit reads no keys
+// (as a door held in a UART's send would not): keys that the door answers never pile
+// its answers up without end.
+constexpr size_t kOutputHoldsKeys = 1024 * 1024;
 constexpr int kWaitSliceMs = 250;
 constexpr char kXon = 17;
 constexpr char kXoff = 19;
@@ -48,7 +52,8 @@ int64_t monotonic_ms() {
 
 class PortKit final : public SerialLine {
 public:
-    PortKit(EnvFn env, std::ostream* diagnostics) : env_(std::move(env)), diag_(diagnostics) {
+    PortKit(EnvFn env, std::ostream* diagnostics, serial::ModemStatus modem_status)
+        : env_(std::move(env)), diag_(diagnostics), modem_status_(std::move(modem_status)) {
         install_run_signals();
     }
     // Terminals get their settings back and own connections are closed even when
@@ -72,7 +77,10 @@ public:
             paused_ = false;
             drop_output();
             std::string error;
-            conn.channel = serial::open_channel(spec, error, notice_stream(spec));
+            const serial::ChannelSetup setup{.notices = notice_stream(spec),
+                                             .wait = &wait_,
+                                             .modem_status = modem_status_};
+            conn.channel = serial::open_channel(spec, error, setup);
             if (!conn.channel) {
                 conn.failed = true;
                 conn.lost = true;
@@ -128,12 +136,7 @@ public:
         if (!open_) return 0;
         if (buffered() == 0 && live()) pump();
         if (buffered() == 0) return 0;
-        unsigned char c = static_cast<unsigned char>(rx_[rx_pos_++]);
-        if (rx_pos_ == rx_.size()) {
-            rx_.clear();
-            rx_pos_ = 0;
-        }
-        return c;
+        return static_cast<unsigned char>(rx_[rx_pos_++]);
     }
 
     void send_text(std::string_view text) override {
@@ -197,9 +200,7 @@ public:
     short poll_events() const override {
         const bool sock = live() && cur_->channel->is_socket();
         short events = sock ? POLLRDHUP : 0;
-        // While the caller's XOFF holds output the kit keeps reading, or the XON behind a
-        // full buffer would never be seen.
-        if (buffered() < kBufferLimit || (kit_flow() && paused_)) events |= POLLIN;
+        if (takes_input()) events |= POLLIN;
         return events;
     }
 
@@ -233,6 +234,8 @@ public:
         return 0;
     }
 
+    void set_line_wait(LineWait wait) override { wait_ = std::move(wait); }
+
     void shutdown() override {
         for (auto& [port, conn] : conns_) {
             if (conn.channel) conn.channel->shutdown();
@@ -256,6 +259,13 @@ private:
     bool live() const { return open_ && cur_ && cur_->channel && !cur_->lost; }
     bool kit_flow() const { return flow_ && live() && !cur_->channel->driver_flow(); }
     size_t buffered() const { return rx_.size() - rx_pos_; }
+    // Room for a whole read, and the caller takes the door's answers. While the caller's
+    // XOFF holds output the kit reads on regardless, or the XON behind a full buffer
+    // would never be seen.
+    bool takes_input() const {
+        if (kit_flow() && paused_) return true;
+        return buffered() + kReadChunk <= kBufferLimit && pending() < kOutputHoldsKeys;
+    }
     size_t pending() const { return tx_.size() - tx_pos_; }
     void mark_lost() {
         if (cur_) cur_->lost = true;
@@ -288,12 +298,7 @@ private:
             mark_lost();
             return false;
         }
-        if (!(p.revents & POLLIN)) {
-            if (p.revents & (POLLHUP | POLLERR | POLLRDHUP)) mark_lost();
-            return false;
-        }
-        const bool full = buffered() >= kBufferLimit;
-        if (full && !(kit_flow() && paused_)) {
+        if (!(p.revents & POLLIN) || !takes_input()) {
             if (p.revents & (POLLHUP | POLLERR | POLLRDHUP)) mark_lost();
             return false;
         }
@@ -308,22 +313,26 @@ private:
             if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) mark_lost();
             return false;
         }
-        if (rx_pos_ > 0 && rx_pos_ == rx_.size()) {
-            rx_.clear();
-            rx_pos_ = 0;
-        }
+        compact_input();
         // The far end sent these and hung up: the hang-up counts at once.
         if ((p.revents & (POLLHUP | POLLRDHUP)) && static_cast<size_t>(n) < sizeof buf)
             mark_lost();
         keys_.clear();
         ch.decode(buf, static_cast<size_t>(n), keys_);
-        const size_t before = rx_.size();
         take_keys(keys_);
-        // What arrives while the buffer is full is dropped, as a full UART buffer
-        // would; only the flow-control bytes in it counted.
-        if (full) rx_.resize(before);
+        // What arrives past the limit (only while paused: the kit reads on for the XON)
+        // is dropped, as a full UART buffer would drop it.
+        if (buffered() > kBufferLimit) rx_.resize(rx_pos_ + kBufferLimit);
         take_protocol_bytes();
         return true;
+    }
+
+    // The bytes already read go once they are as many as those still waiting, so moving
+    // the rest to the front costs no more than reading them did.
+    void compact_input() {
+        if (rx_pos_ == 0 || rx_pos_ < buffered()) return;
+        rx_.erase(0, rx_pos_);
+        rx_pos_ = 0;
     }
 
     // XON/XOFF from the caller are acted on here and never delivered as keys. NUL is
@@ -426,6 +435,8 @@ private:
 
     EnvFn env_;
     std::ostream* diag_;
+    serial::ModemStatus modem_status_;
+    LineWait wait_;
     std::map<int, Conn> conns_;
     Conn* cur_ = nullptr;
     bool open_ = false;
@@ -445,8 +456,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<SerialLine> make_port_kit(EnvFn env, std::ostream* diagnostics) {
-    return std::make_unique<PortKit>(std::move(env), diagnostics);
+std::unique_ptr<SerialLine> make_port_kit(EnvFn env, std::ostream* diagnostics,
+                                          serial::ModemStatus modem_status) {
+    return std::make_unique<PortKit>(std::move(env), diagnostics, std::move(modem_status));
 }
 
 }  // namespace gw

@@ -6,11 +6,15 @@
 #include <ostream>
 
 #include "platform/dos_files.h"
+#include "serial/channel.h"
 #include "serial/serial_line.h"
 
 namespace gw {
 
 // diagnostics: where the reason a line could not be opened is written (may be null).
-std::unique_ptr<SerialLine> make_port_kit(EnvFn env, std::ostream* diagnostics);
+// modem_status reads a terminal device's modem lines (DCD for the carrier).
+std::unique_ptr<SerialLine> make_port_kit(
+    EnvFn env, std::ostream* diagnostics,
+    serial::ModemStatus modem_status = serial::read_modem_lines);
 
 }  // namespace gw

@@ -11,11 +11,25 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/env.h"
 #include "serial/caller_charset.h"
 
 namespace gw {
+
+// What a line that has to wait for its caller (listen:) watches meanwhile besides the
+// run's signals; the door gives it, so the sysop's view and keys stay alive.
+struct LineWait {
+    // Shows at once that the line waits and where ("Waiting for a telnet caller on ...").
+    // Not set: the line writes the notice to its diagnostics stream.
+    std::function<void(const std::string& notice)> notice;
+    // Adds the descriptors that end one wait early (the sysop's keyboard, a view with a
+    // frame to write); asked before every wait.
+    std::function<void(std::vector<pollfd>& fds)> add_fds;
+    // After every wait, at least once a second: why to stop waiting, or empty.
+    std::function<std::string()> give_up;
+};
 
 class SerialLine {
 public:
@@ -71,6 +85,8 @@ public:
     virtual uint64_t terminal_device() const { return 0; }
     // At program end: close connections the door opened itself (tcp:, listen:).
     virtual void shutdown() {}
+    // What open_port watches while it waits for a caller; an empty one: signals only.
+    virtual void set_line_wait(LineWait wait) { (void)wait; }
 
     // Which line open_port takes, in the forms of GATEWICK_COM<n> ("stdio", "fd:N", ...).
     // kOverride (--line) wins over the environment for every port; kDefault (the handle

@@ -5,7 +5,6 @@
 
 #include <libtelnet.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include "serial/channel.h"
 
@@ -27,8 +26,8 @@ const telnet_telopt_t kOptions[] = {
 
 class TelnetChannel : public Channel {
 public:
-    TelnetChannel(int fd, bool owns) : owns_(owns) {
-        in_fd_ = out_fd_ = fd;
+    // fd is the descriptor own holds (read before own is moved from).
+    TelnetChannel(int fd, UniqueFd own) : Channel(fd, fd, std::move(own)) {
         socket_ = true;
         telnet_ = telnet_init(kOptions, &TelnetChannel::event, 0, this);
         telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
@@ -43,10 +42,8 @@ public:
     }
 
     void shutdown() override {
-        if (!owns_) return;
-        owns_ = false;
-        ::shutdown(in_fd_, SHUT_RDWR);
-        ::close(in_fd_);
+        if (own_) ::shutdown(own_.get(), SHUT_RDWR);
+        Channel::shutdown();
     }
 
     void decode(const char* data, size_t size, std::string& keys) override {
@@ -165,7 +162,6 @@ private:
     std::string filter_;
 
     telnet_t* telnet_ = nullptr;
-    bool owns_;
     bool tx_binary_ = false;
     bool rx_binary_ = false;
     bool last_cr_ = false;
@@ -175,8 +171,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Channel> make_telnet_channel(int fd, bool owns_fd) {
-    return std::make_unique<TelnetChannel>(fd, owns_fd);
+std::unique_ptr<Channel> make_telnet_channel(UniqueFd fd) {
+    const int raw = fd.get();
+    return std::make_unique<TelnetChannel>(raw, std::move(fd));
 }
 
 }  // namespace gw::serial
