@@ -5,6 +5,7 @@
 #include <string>
 
 #include "door/input.h"
+#include "platform/run_signals.h"
 
 namespace gw {
 
@@ -74,7 +75,7 @@ int16_t open_watching_sysop(Door& door, const std::function<void()>& open) {
         while (m.keyboard && m.keyboard->key_waiting()) {
             const int16_t code = key_code(m.keyboard->read_key());
             // The sysop's terminal is raw, so its driver sends no SIGINT for Ctrl-C.
-            if (code == kCtrlC) std::raise(SIGINT);
+            if (code == kCtrlC) request_stop(SIGINT);
             if (code == kF8) {
                 ended_by = kF8;
                 return "the sysop ended the wait (F8)";
