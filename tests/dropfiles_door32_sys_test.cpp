@@ -68,6 +68,38 @@ INSTANTIATE_TEST_SUITE_P(
              kExtra}),
     CaseName());
 
+using D = DoorState;
+const std::vector<LineRow> kLayout = {
+    {1, "baud_rate", &D::baud_rate, "0", "LOCAL", {}, "2"},
+    {1, "com_port", &D::com_port, "2", "1"},
+    {2, "drop_file_line", &D::drop_file_line, "5", "fd:5", {}, "-1"},
+    {3, "baud_rate", &D::baud_rate, "115200", "115200"},
+    {3, "locked_baud", &D::locked_baud, "115200", "115200"},
+    {4, "drop_file_bbs_name", &D::drop_file_bbs_name, "Harbour BBS", "Harbour BBS"},
+    {5, "user_record_number", &D::user_record_number, "7", "7"},
+    {6, "user_name", &D::user_name, "John Caller", "John Caller"},
+    {7, "user_alias", &D::user_alias, "johnny", "johnny"},
+    {8, "security_level", &D::security_level, "100", "100"},
+    {9, "minutes_remaining", &D::minutes_remaining, "45", "45"},
+    {10, "graphics_mode", &D::graphics_mode, "1", "1", {}, "0"},
+    {10, "ansi_graphics", &D::ansi_graphics, "1", "true", {}, "0"},
+    {11, "node_number", &D::node_number, "3", "3"},
+    {0, "local_display_on", &D::local_display_on, "", "true"},
+    {0, "logon_time", &D::logon_time, "", "10:30"},
+    {0, "logon_minute", &D::logon_minute, "", "630"},
+    {0, "times_on", &D::times_on, "", "1"},
+    {0, "last_call_date", &D::last_call_date, "", "01-01-80"},
+};
+
+class Door32Layout : public ::testing::TestWithParam<LineRow> {};
+
+TEST_P(Door32Layout, Read) {
+    check_line_row({{read_door32_sys, nullptr, "node1/door32.sys", "NODE1\\DOOR32.SYS"}, {}},
+                   kLayout, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, Door32Layout, ::testing::ValuesIn(kLayout), RowName());
+
 struct FailCase {
     const char* name;
     std::string input;
