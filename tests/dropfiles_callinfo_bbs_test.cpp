@@ -59,6 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
              crlf(with(kBack, {{33, "V.32"}}))},
         Case{"node_0_is_1", crlf(with(kBase, {{35, "0"}})), state_with(kState, "node=2", "node=1"),
              kRun, crlf(with(kBack, {{35, "1"}}))},
+        Case{"times_beyond_the_field_are_clamped", crlf(with(kBase, {{5, "40000"}, {9, "99999"}})),
+             state_with(kState, "mins=60", "mins=32767"), kRun, crlf(kBack)},
         Case{"kept_number_rewritten_as_number", crlf(with(kBase, {{16, " 0123456.4 "}})), kState,
              kRun, crlf(with(kBack, {{16, "123456"}}))},
         Case{"thirty_lines",

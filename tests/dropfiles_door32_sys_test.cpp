@@ -55,6 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
              "line=fd:6|alias=johnny|bbs=Harbour BBS|record=7"},
         Case{"comm_type_0_is_local", crlf(with(kBase, {{1, "0"}, {2, "5"}})), kLocalState, {}, {},
              kExtra},
+        // WWIV writes seconds here: 910800 is 15,180 minutes, more than the field holds.
+        Case{"minutes_beyond_the_field_are_clamped", crlf(with(kBase, {{9, "910800"}})),
+             state_with(kState, "mins=45", "mins=32767"), {}, {}, kExtra},
         Case{"ascii_only_is_no_ansi", crlf(with(kBase, {{10, "0"}})),
              state_with(kState, "ansi=1", "ansi=0"), {}, {}, kExtra},
         Case{"rip_is_ansi", crlf(with(kBase, {{10, "3"}})), kState, {}, {}, kExtra},
@@ -125,7 +128,6 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Door32Failure,
     ::testing::Values(FailCase{"missing", "", false, 53, 80},
                       FailCase{"handle_overflows", crlf(with(kBase, {{2, "99999999999"}})), true, 6, 81},
-                      FailCase{"minutes_overflow", crlf(with(kBase, {{9, "40000"}})), true, 6, 81},
                       FailCase{"comm_type_overflows", crlf(with(kBase, {{1, "70000"}})), true, 6, 81}),
     CaseName());
 

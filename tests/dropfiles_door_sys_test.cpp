@@ -101,6 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
              RunEffects{.time_left = 35}, crlf(with(kFull, {{15, "10"}, {16, "6"}, {17, "12-21-26"}, {19, "35"}, {28, "2400"}}))},
         Case{"messages_left_beyond_16_bits", crlf(with(kFull, {{52, " 100000 "}})), kFullState, kRun,
              crlf(with(kFullBack, {{52, "100000"}}))},
+        // WWIV's seconds where minutes belong: the most the field holds, not a wrap.
+        Case{"times_beyond_the_field_are_clamped", crlf(with(kFull, {{19, "910800"}, {42, "-40000"}})),
+             state_with(kFullState, "mins=45", "mins=32767"), kRun,
+             crlf(with(kFullBack, {{42, "-32768"}}))},
         Case{"extra_lines_dropped", crlf(with(kFull, {{53, "EXTRA"}, {54, "MORE"}})), kFullState,
              kRun, crlf(kFullBack)},
         Case{"unterminated_last_line", crlf(kFull).substr(0, crlf(kFull).size() - 2), kFullState,

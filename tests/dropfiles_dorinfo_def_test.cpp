@@ -57,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"level_changed_by_sysop", crlf(kBase), kState,
              RunEffects{.time_left = 0, .level_delta = -15},
              crlf(with(kBack, {{11, "-5"}, {12, " 0"}}))},
+        Case{"minutes_beyond_the_field_are_clamped", crlf(with(kBase, {{12, "-40000"}})),
+             state_with(kState, "mins=35", "mins=-32768"), kRun, crlf(kBack)},
         Case{"thirteenth_line_kept", crlf(with(kBase, {{13, "EXTRA"}})), kState, kRun,
              crlf(with(kBack, {{13, "EXTRA"}}))},
         Case{"empty_thirteenth_line_dropped", crlf(with(kBase, {{13, ""}})), kState, kRun,

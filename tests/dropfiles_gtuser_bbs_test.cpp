@@ -45,6 +45,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"logon_before_midnight", "A JOHN SMITH X 9600,2400 ANSI 12/20/26 60 45 23:50\r\n",
              state_with(kState, "mins=35 node=0 port=0 baud=2400|locked=9600|ansi=1 remote_ansi=0 logon=10:20/620",
                         "mins=845 node=0 port=0 baud=2400|locked=9600|ansi=1 remote_ansi=0 logon=23:50/1430")},
+        Case{"minutes_beyond_the_field_are_clamped",
+             "A JOHN SMITH X 9600,2400 ANSI 12/20/26 99999 99999 10:20\r\n",
+             state_with(kState, "mins=35", "mins=32767")},
         Case{"only_first_line", kLine + "\r\nSECOND LINE\r\n", kState}),
     CaseName());
 

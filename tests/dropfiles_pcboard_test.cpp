@@ -528,18 +528,24 @@ TEST(UsersSys, AliasZeroIsEmptiedAndWrittenAsBlanks) {
     EXPECT_EQ(n.r.get("node2/users.sys").substr(258), "0" + std::string(26, ' '));
 }
 
+// A sum beyond the 16-bit field stops at its end instead of wrapping around.
 TEST(UsersSys, TimeUsedChangesOnlyByTheAdjustment) {
-    const std::pair<int, int> cases[] = {{0, 15}, {-10, 5}, {20, 35}};
-    for (auto [adjust, expect] : cases) {
+    struct Case {
+        int before, adjust;
+        int16_t expect;
+    };
+    const Case cases[] = {{15, 0, 15},         {15, -10, 5},          {15, 20, 35},
+                          {32767, 10, 32767},  {32760, 20, 32767},    {-32768, -10, -32768}};
+    for (auto [before, adjust, expect] : cases) {
         Node n;
         n.install(true);
+        n.r.put("node2/users.sys", users_sys(1500).i16(220, before).b);
         read_users_sys(n.r.door);
         n.r.door.time_adjust = static_cast<int16_t>(adjust);
         n.r.door.minutes_used = 44;
         write_users_sys(n.r.door);
         std::string us = n.r.get("node2/users.sys");
-        EXPECT_EQ(static_cast<uint8_t>(us[220]) | (static_cast<uint8_t>(us[221]) << 8), expect)
-            << adjust;
+        EXPECT_EQ(us.substr(220, 2), le16(expect)) << before << " " << adjust;
         EXPECT_EQ(static_cast<uint8_t>(n.r.get("node2/pcboard.sys")[54]), 44);
     }
 }

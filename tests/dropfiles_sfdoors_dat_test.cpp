@@ -53,6 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
              crlf(with(kBack, {{16, "1440"}}))},
         Case{"kept_numbers_beyond_16_bits", crlf(with(kBase, {{8, "2000000.5"}, {25, "70000 K"}})),
              kState, kRun, crlf(with(kBack, {{8, "2000000"}, {25, "70000"}}))},
+        Case{"times_beyond_the_fields_are_clamped",
+             crlf(with(kBase, {{7, "40000"}, {14, "-99999"}, {15, "9999999999"}, {16, "99999999"}})),
+             state_with(state_with(kState, "mins=50", "mins=32767"), "logon=9:15", "logon=596523:14"),
+             kRun,
+             crlf(with(kBack, {{14, "-32768"}, {15, "2147483647"}, {16, "35791394"}}))},
         Case{"midnight_logon_seconds", crlf(with(kBase, {{15, "0"}})),
              state_with(kState, "logon=9:15", "logon=0:0"), kRun, crlf(with(kBack, {{15, "0"}}))},
         Case{"short_file", crlf(first_lines(kBase, 5)),
@@ -122,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(Lines, SfdoorsLayout, ::testing::ValuesIn(kLayout), Row
 TEST(SfdoorsDat, Line16IsMinutesHeldAsSeconds) {
     EXPECT_EQ(sfdoors_line16_seconds("10"), 600);
     EXPECT_EQ(sfdoors_line16_text(600), "10");
-    EXPECT_THROW(sfdoors_line16_seconds("99999999"), DoorError);  // beyond 32 bits as seconds
+    EXPECT_EQ(sfdoors_line16_seconds("99999999"), INT32_MAX);  // beyond 32 bits as seconds
 }
 
 TEST(SfdoorsDat, FailuresEndInTheFatalReport) {

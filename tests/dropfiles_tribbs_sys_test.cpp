@@ -60,6 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"remote_ansi_n", crlf(with(kBase, {{6, " N"}})),
              state_with(kState, "remote_ansi=1", "remote_ansi=0"), kRun,
              crlf(with(kBack, {{6, "N"}})), "JANE| SYSOP|JANE  SYSOP"},
+        Case{"minutes_beyond_the_field_are_clamped", crlf(with(kBase, {{7, "40000"}})),
+             state_with(kState, "mins=40", "mins=32767"), kRun, crlf(kBack), "JANE| SYSOP|JANE  SYSOP"},
         Case{"nineteen_lines_come_back_eighteen", crlf(with(kBase, {{19, "EXTRA"}})), kState, kRun,
              crlf(kBack), "JANE| SYSOP|JANE  SYSOP"},
         Case{"one_word_user", crlf(with(kBase, {{2, "JOHNNY"}})),

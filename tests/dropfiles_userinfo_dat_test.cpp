@@ -68,6 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
              "JQS|12/20/26"},
         Case{"kept_numbers_rewritten", crlf(with(kBase, {{10, " 10.0 "}, {17, "1700000 X"}})),
              kState, kRun, crlf(with(kBack, {{10, "10"}, {17, "1700000"}})), "JQS|12/20/26"},
+        Case{"minutes_beyond_the_field_are_clamped", crlf(with(kBase, {{8, "40000"}})),
+             state_with(kState, "mins=55", "mins=32767"), kRun, crlf(kBack), "JQS|12/20/26"},
         Case{"ten_lines_replace_alias_and_scan", crlf(first_lines(kBase, 10)), kState, kRun,
              crlf(with(first_lines(kBack, 10), {{11, "0"}, {12, ""}, {13, "0"}, {14, ""}, {15, ""},
                                                  {16, ""}, {17, "0"}, {18, "0"}, {19, ""}})),

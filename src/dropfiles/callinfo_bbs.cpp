@@ -23,11 +23,11 @@ const std::array<LineRule, kCallinfoLines> kRules = {
     special_line(),                                    // 2 speed code
     text_line(&D::user_city),                          // 3
     number_line(&D::security_level),                   // 4
-    number_line(&D::minutes_remaining, &D::time_left),  // 5
+    time_line(&D::minutes_remaining, &D::time_left),   // 5
     special_line(),                                    // 6 graphics
     text_line(&D::user_password),                      // 7
     number_line(&D::user_record_number),               // 8
-    number_line(&D::minutes_used),                     // 9
+    time_line(&D::minutes_used),                       // 9
     kept_line(),                                       // 10
     special_line(),                                    // 11 logon time
     text_line(&D::conferences_text),                   // 12

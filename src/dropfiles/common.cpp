@@ -150,6 +150,17 @@ int32_t to_int32(double value) {
 int16_t number16(std::string_view text) { return to_int16(number_value(text)); }
 int32_t number32(std::string_view text) { return to_int32(number_value(text)); }
 
+int16_t clamp16(double value) {
+    return static_cast<int16_t>(std::clamp(std::nearbyint(value), -32768.0, 32767.0));
+}
+
+int32_t clamp32(double value) {
+    return static_cast<int32_t>(std::clamp(std::nearbyint(value), -2147483648.0, 2147483647.0));
+}
+
+int16_t time16(std::string_view text) { return clamp16(number_value(text)); }
+int32_t time32(std::string_view text) { return clamp32(number_value(text)); }
+
 std::string number_text(int64_t value) { return std::to_string(value); }
 
 std::string signed_number_text(int64_t value) {
@@ -226,6 +237,9 @@ void read_by_rules(Door& door, const LineRule* rules, size_t count,
             case LineKind::kNumber32:
                 door.*r.n32 = number32(line);
                 break;
+            case LineKind::kTime16:
+                door.*r.n16 = time16(line);
+                break;
             case LineKind::kKeptNumber:
                 (void)number16(line);  // an overflow fails here, as the field would
                 break;
@@ -246,6 +260,7 @@ std::string write_by_rule(const Door& door, const LineRule& r, const std::string
         case LineKind::kSpecial:
             return as_read;
         case LineKind::kNumber16:
+        case LineKind::kTime16:
             return number_text(door.*(r.out16 ? r.out16 : r.n16));
         case LineKind::kNumber32:
             return number_text(door.*r.n32);

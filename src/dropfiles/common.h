@@ -83,6 +83,13 @@ int32_t number32(std::string_view text);
 // A computed value into a 16-bit field: the same rounding and overflow rule.
 int16_t to_int16(double value);
 int32_t to_int32(double value);
+// A time (minutes, seconds) into its field: the same rounding, and beyond the field the
+// most (or least) it holds. A BBS that writes seconds where minutes belong then gives
+// the caller the most time the door can count, not a wrapped or failed run.
+int16_t clamp16(double value);
+int32_t clamp32(double value);
+int16_t time16(std::string_view text);
+int32_t time32(std::string_view text);
 // Decimal digits with a leading "-" for negative values.
 std::string number_text(int64_t value);
 // The same with a blank in front of a non-negative number (the sign position).
@@ -114,6 +121,7 @@ enum class LineKind : uint8_t {
     kText,        // a text field; stored as read, written back as read
     kNumber16,    // number into a 16-bit field, written from out16 (or the same field)
     kNumber32,    // number into a 32-bit field
+    kTime16,      // a time into a 16-bit field (clamped), written like kNumber16
     kKeptNumber,  // no field; read as a number (16-bit) and written back as a number
     kKeptNumber32,
     kFlag,        // true when the line equals yes (any_case: in any letter case)
@@ -141,6 +149,9 @@ constexpr LineRule number_line(int16_t DoorState::* f, int16_t DoorState::* out 
 }
 constexpr LineRule number_line(int32_t DoorState::* f) {
     return {.kind = LineKind::kNumber32, .n32 = f};
+}
+constexpr LineRule time_line(int16_t DoorState::* f, int16_t DoorState::* out = nullptr) {
+    return {.kind = LineKind::kTime16, .n16 = f, .out16 = out};
 }
 constexpr LineRule kept_number_line() { return {.kind = LineKind::kKeptNumber}; }
 constexpr LineRule kept_number32_line() { return {.kind = LineKind::kKeptNumber32}; }

@@ -23,7 +23,7 @@ const std::array<LineRule, kDoor32Lines> kRules = {
     text_line(&D::user_name),             // 6 real name
     text_line(&D::user_alias),            // 7
     number_line(&D::security_level),      // 8
-    number_line(&D::minutes_remaining),   // 9
+    time_line(&D::minutes_remaining),     // 9
     special_line(),                       // 10 emulation
     number_line(&D::node_number),         // 11
 };

@@ -30,7 +30,7 @@ const std::array<LineRule, kDoorSysLines> kRules = {
     number_line(&D::times_on),                         // 16
     special_line(),                                    // 17 last call date
     text_line(&D::seconds_remaining_text),             // 18
-    number_line(&D::minutes_remaining, &D::time_left),  // 19
+    time_line(&D::minutes_remaining, &D::time_left),   // 19
     special_line(),                                    // 20 graphics
     number_line(&D::screen_lines),                     // 21
     text_line(&D::expert_text),                        // 22
@@ -53,7 +53,7 @@ const std::array<LineRule, kDoorSysLines> kRules = {
     kept_line(),                                       // 39
     text_line(&D::record_locking_text),                // 40
     number_line(&D::default_color),                    // 41
-    number_line(&D::time_credits),                     // 42
+    time_line(&D::time_credits),                       // 42
     text_line(&D::last_scan_date),                     // 43
     special_line(),                                    // 44 logon time
     kept_line(),                                       // 45

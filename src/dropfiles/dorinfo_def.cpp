@@ -34,7 +34,7 @@ void read_dorinfo_def(Door& door) {
         door.graphics_mode = lines[9];
         door.ansi_graphics = door.graphics_mode != "0";
         door.security_level = number32(lines[10]);
-        door.minutes_remaining = number16(lines[11]);
+        door.minutes_remaining = time16(lines[11]);
         door.user_name = door.user_first_name + " " + door.user_last_name;
 
         // Character 8 of the name's last 12 characters: DORINFO3.DEF is node 3.

@@ -83,7 +83,7 @@ void read_gtuser_bbs(Door& door) {
         std::string clock = door.machine.clock.now().clock_text();
         double now_minute = number_value(mid_text(clock, 1, 2)) * 60 + number_value(mid_text(clock, 4, 2));
         double least = std::min(number_value(item[7]), number_value(item[8]));
-        door.minutes_remaining = to_int16(least - (now_minute - door.logon_minute));
+        door.minutes_remaining = clamp16(least - (now_minute - door.logon_minute));
         door.local_display_on = true;
     });
 }

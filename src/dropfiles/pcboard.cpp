@@ -223,7 +223,7 @@ void store_users_sys(Door& door) {
     r[149] = static_cast<uint8_t>(door.screen_lines);
     put_i16(r, 150, door.total_uploads);
     put_i16(r, 152, door.total_downloads);
-    put_i16(r, 220, static_cast<int32_t>(door.time_adjust) + c.time_used_before);
+    put_i16(r, 220, clamp16(static_cast<double>(door.time_adjust) + c.time_used_before));
     const std::string& e = door.expiration_date;
     put_i16(r, 222, day_number(1900 + number16(mid_text(e, 1, 2)), number16(mid_text(e, 3, 2)),
                                number16(mid_text(e, 5, 2))));

@@ -19,7 +19,7 @@ const std::array<LineRule, kTribbsLines> kRules = {
     number_line(&D::security_level),                   // 4
     special_line(),                                    // 5 expert (trimmed)
     special_line(),                                    // 6 ANSI (trimmed)
-    number_line(&D::minutes_remaining, &D::time_left),  // 7
+    time_line(&D::minutes_remaining, &D::time_left),   // 7
     text_line(&D::home_phone),                         // 8
     text_line(&D::user_city),                          // 9
     text_line(&D::birth_date),                         // 10
