@@ -103,6 +103,54 @@ TEST_P(Door32Layout, Read) {
 
 INSTANTIATE_TEST_SUITE_P(Lines, Door32Layout, ::testing::ValuesIn(kLayout), RowName());
 
+// Comm type 0 (Synchronet's intercept I/O, WWIV in every mode): a line named by --line or
+// GATEWICK_COM1 is the caller's and the run is remote on it; the handle is not taken.
+// Without one the run is local, and the door state says it was the drop file's choice.
+struct CommType0Case {
+    const char* name;
+    const char* line_option;  // --line
+    std::map<std::string, std::string> env;
+    std::string state;
+    bool local_no_line;
+};
+void PrintTo(const CommType0Case& c, std::ostream* os) { *os << c.name; }
+
+class Door32CommType0 : public ::testing::TestWithParam<CommType0Case> {};
+
+TEST_P(Door32CommType0, RemoteOnANamedLineElseLocal) {
+    const CommType0Case& c = GetParam();
+    DropRun r;
+    r.env = c.env;
+    if (*c.line_option) r.tm.line.choose_line(c.line_option, SerialLine::LineChoice::kOverride);
+    r.put("DOOR32.SYS", crlf(with(kBase, {{1, "0"}, {2, "5"}})));
+    r.door.drop_file_path = "DOOR32.SYS";
+    read_door32_sys(r.door);
+    EXPECT_EQ(state_of(r.door), c.state);
+    EXPECT_EQ(r.door.drop_file_local_no_line, c.local_no_line);
+    EXPECT_EQ(r.door.drop_file_line, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Door32CommType0,
+    ::testing::Values(CommType0Case{"no_line_named_is_local", "", {}, kLocalState, true},
+                      CommType0Case{"line_option_names_stdio", "stdio", {}, kState, false},
+                      CommType0Case{"line_option_names_the_socket", "fd:5", {}, kState, false},
+                      CommType0Case{"gatewick_com1_names_the_line", "", {{"GATEWICK_COM1", "fd:7"}},
+                                    kState, false},
+                      CommType0Case{"blank_variable_names_none", "", {{"GATEWICK_COM1", "  "}},
+                                    kLocalState, true},
+                      CommType0Case{"other_ports_do_not_count", "", {{"GATEWICK_COM2", "stdio"}},
+                                    kLocalState, true}),
+    CaseName());
+
+TEST(Door32, RemoteCommTypesAreNoLocalChoice) {
+    DropRun r;
+    r.put("DOOR32.SYS", crlf(kBase));
+    r.door.drop_file_path = "DOOR32.SYS";
+    read_door32_sys(r.door);
+    EXPECT_FALSE(r.door.drop_file_local_no_line);
+}
+
 struct FailCase {
     const char* name;
     std::string input;

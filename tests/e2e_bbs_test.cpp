@@ -106,6 +106,19 @@ TEST(BbsDoor32, NoHandleIsTheCallerOnStdio) {
     visit_and_quit(caller, door);
 }
 
+// Comm type 0 as Synchronet's intercept I/O writes it: the caller on standard
+// input/output, which --line stdio names; without it the run would be local.
+TEST(BbsDoor32, CommType0WithLineStdioIsTheCallerOnStdio) {
+    NodeDir dir;
+    spit(dir.node / "door32.sys", door32("0", "-1"));
+    configure(dir, (dir.node / "door32.sys").string());
+    CallerPty pty;
+    ASSERT_TRUE(pty.opened());
+    DoorProcess door(dir, {}, pty.door_stdio(), {"GW.CFG", "--line", "stdio"});
+    RemoteCaller caller(pty.hand_over());
+    visit_and_quit(caller, door);
+}
+
 // The arguments of the README's ENiGMA entry for a mode ("stdio" or "socket"), with the
 // BBS's placeholders filled in.
 std::vector<std::string> readme_args(const std::string& mode, const std::string& drop_file,

@@ -28,6 +28,13 @@ const std::array<LineRule, kDoor32Lines> kRules = {
     number_line(&D::node_number),         // 11
 };
 
+// --line, else GATEWICK_COM1 (port 1 is the one this format opens).
+bool line_named(const Door& door) {
+    const Machine& m = door.machine;
+    if (!m.line.chosen_line(SerialLine::LineChoice::kOverride).empty()) return true;
+    return !trim_blanks(m.getenv("GATEWICK_COM1").value_or("")).empty();
+}
+
 }  // namespace
 
 void read_door32_sys(Door& door) {
@@ -42,17 +49,22 @@ void read_door32_sys(Door& door) {
         read_by_rules(door, kRules.data(), kRules.size(), lines);
         door.graphics_mode = lines[9];
         door.ansi_graphics = number16(lines[9]) != kAsciiOnly;
-        if (comm_type == kLocalComm) {
+        // Comm type 0 is also what BBSes write whose caller is on our standard input/output
+        // (Synchronet's intercept I/O) or on a socket they do not mark (WWIV): a line the
+        // sysop named is the caller's then, and its handle is not taken.
+        if (comm_type == kLocalComm && !line_named(door)) {
             door.com_port = 0;
             door.local_mode = true;
             door.baud_rate = "LOCAL";
+            door.drop_file_local_no_line = true;
         } else {
             // Port 1, so that GATEWICK_COM1 (and --line) can still name another line.
             door.com_port = 1;
             door.local_mode = false;
             door.baud_rate = lines[2];
             // -1: the BBS hands over no descriptor; the line is the one configured.
-            if (handle >= 0) door.drop_file_line = "fd:" + std::to_string(handle);
+            if (comm_type != kLocalComm && handle >= 0)
+                door.drop_file_line = "fd:" + std::to_string(handle);
         }
         door.locked_baud = door.baud_rate;
         door.local_display_on = true;
