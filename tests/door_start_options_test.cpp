@@ -123,7 +123,7 @@ TEST(Options, DropFileAndLine) {
         EXPECT_FALSE(r.door->local_mode);
         EXPECT_EQ(tm.line.open_count, 1);
         EXPECT_EQ(tm.line.last_open.port, 1);
-        EXPECT_EQ(r.door->user_name, c.type == kDoor32Sys ? "John Caller" : "JOHN CALLER");
+        EXPECT_EQ(r.door->user_name, c.type == kDoor32Sys ? "johnny" : "JOHN CALLER");
         EXPECT_EQ(tm.diagnostics.str(), "");
     }
 }
@@ -139,7 +139,7 @@ TEST(Options, Door32CommType0IsALocalRun) {
     EXPECT_TRUE(r.door->local_mode);
     EXPECT_TRUE(r.door->drop_file_local_no_line);
     EXPECT_EQ(r.door->baud_rate, "LOCAL");
-    EXPECT_EQ(r.door->user_name, "John Caller");
+    EXPECT_EQ(r.door->user_name, "johnny");
     EXPECT_EQ(tm.line.open_count, 0);
     EXPECT_EQ(r.door->caller_line, "");
     EXPECT_TRUE(tm.line.chosen_line(SerialLine::LineChoice::kDefault).empty());

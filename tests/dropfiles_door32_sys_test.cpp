@@ -15,7 +15,7 @@ const std::vector<std::string> kBase = {
     "2", "-1", "115200", "Harbour BBS", "7", "John Caller", "johnny", "100", "45", "1", "3",
 };
 const std::string kState =
-    "type=11 name=John Caller|first=|level=100 mins=45 node=3 port=1 baud=115200|locked=115200|"
+    "type=11 name=johnny|first=|level=100 mins=45 node=3 port=1 baud=115200|locked=115200|"
     "ansi=1 remote_ansi=0 logon=10:30/630 times=1 last=01-01-80 up=0 dn=0 ec=0 display=1";
 const std::string kLocalState =
     state_with(kState, "port=1 baud=115200|locked=115200", "port=0 baud=LOCAL|locked=LOCAL");
@@ -45,8 +45,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"telnet_without_handle", crlf(kBase), kState, {}, {}, kExtra},
         Case{"lf_only", lf(kBase), kState, {}, {}, kExtra},
-        Case{"blanks_trimmed", crlf(with(kBase, {{2, " -1 "}, {6, "  John Caller "}, {9, " 45"}})),
+        Case{"blanks_trimmed", crlf(with(kBase, {{2, " -1 "}, {7, "  johnny "}, {9, " 45"}})),
              kState, {}, {}, kExtra},
+        // A caller known by the alias keeps it; without one, the real name.
+        Case{"no_alias_is_the_real_name", crlf(with(kBase, {{6, "  John Caller "}, {7, " "}})),
+             state_with(kState, "name=johnny", "name=John Caller"), {}, {},
+             "line=|alias=|bbs=Harbour BBS|record=7"},
         Case{"inherited_socket", crlf(with(kBase, {{2, "5"}})), kState, {}, {},
              "line=fd:5|alias=johnny|bbs=Harbour BBS|record=7"},
         Case{"serial_handle_0", crlf(with(kBase, {{1, "1"}, {2, "0"}})), kState, {}, {},
@@ -81,7 +85,8 @@ const std::vector<LineRow> kLayout = {
     {4, "drop_file_bbs_name", &D::drop_file_bbs_name, "Harbour BBS", "Harbour BBS"},
     {5, "user_record_number", &D::user_record_number, "7", "7"},
     {6, "user_name", &D::user_name, "John Caller", "John Caller"},
-    {7, "user_alias", &D::user_alias, "johnny", "johnny"},
+    {7, "user_alias", &D::user_alias, "johnny", "johnny", {}, ""},
+    {7, "user_name", &D::user_name, "johnny", "johnny", {}, ""},
     {8, "security_level", &D::security_level, "100", "100"},
     {9, "minutes_remaining", &D::minutes_remaining, "45", "45"},
     {10, "graphics_mode", &D::graphics_mode, "1", "1", {}, "0"},

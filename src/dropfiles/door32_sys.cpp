@@ -20,7 +20,7 @@ const std::array<LineRule, kDoor32Lines> kRules = {
     special_line(),                       // 3 speed
     text_line(&D::drop_file_bbs_name),    // 4 BBS software
     number_line(&D::user_record_number),  // 5
-    text_line(&D::user_name),             // 6 real name
+    text_line(&D::user_name),             // 6 real name (the name without an alias)
     text_line(&D::user_alias),            // 7
     number_line(&D::security_level),      // 8
     time_line(&D::minutes_remaining),     // 9
@@ -47,6 +47,9 @@ void read_door32_sys(Door& door) {
         const int16_t comm_type = number16(lines[0]);
         const int32_t handle = number32(lines[1]);
         read_by_rules(door, kRules.data(), kRules.size(), lines);
+        // BBSes know their callers by the alias, and put it in DOOR.SYS's name line: by
+        // it, a caller keeps one record of the door's whichever drop file the BBS writes.
+        if (!door.user_alias.empty()) door.user_name = door.user_alias;
         door.graphics_mode = lines[9];
         door.ansi_graphics = number16(lines[9]) != kAsciiOnly;
         // Comm type 0 is also what BBSes write whose caller is on our standard input/output
