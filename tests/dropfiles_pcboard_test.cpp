@@ -623,12 +623,14 @@ TEST(PcboardFailures, UsersSysWithoutAWholePcboardSys) {
     }
 }
 
+// said: the sysop's plain line after "glimmerboards: ", {dir} the door directory.
 struct FatalCase {
     const char* what;
     std::function<void(Node&)> setup;
     bool type2;
     int code;
     int location;
+    std::string said;
 };
 
 class PcboardFatal : public ::testing::TestWithParam<FatalCase> {};
@@ -640,49 +642,71 @@ TEST_P(PcboardFatal, EndsInTheFatalReport) {
     c.setup(n);
     EXPECT_THROW(c.type2 ? read_users_sys(n.r.door) : read_pcboard_sys(n.r.door), ProgramEnd);
     EXPECT_EQ(n.r.error_log().rfind(log_prefix(c.code, c.location), 0), 0u) << n.r.error_log();
+    std::string said = c.said;
+    said.replace(said.find("{dir}"), 5, n.r.dir.string());
+    EXPECT_EQ(n.r.tm.diagnostics.str(), "glimmerboards: " + said + " (error " +
+                                            std::to_string(c.code) + " at " +
+                                            std::to_string(c.location) + ")\n");
 }
 
 void PrintTo(const FatalCase& c, std::ostream* os) { *os << c.what; }
+
+const std::string kNoFile = ": No such file or directory";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PcboardFatal,
     ::testing::Values(
         FatalCase{"no_PCBOARD_SYS", [](Node& n) { std::filesystem::remove(n.r.dir / "node2/pcboard.sys"); },
-                  false, 53, 50},
+                  false, 53, 50, "cannot read the drop file {dir}/node2/PCBOARD.SYS" + kNoFile},
         FatalCase{"short_PCBOARD_SYS", [](Node& n) { n.r.put("node2/pcboard.sys", n.sys.b.substr(0, 100)); },
-                  false, 62, 51},
+                  false, 62, 51,
+                  "fatal error on {dir}/node2/pcboard.sys: expected a record of 128 bytes at byte 0, "
+                  "found 100"},
         FatalCase{"no_PCBOARD_DAT", [](Node& n) { std::filesystem::remove(n.r.dir / "node2/pcboard.dat"); },
-                  false, 53, 52},
+                  false, 53, 52, "fatal error on {dir}/node2/PCBOARD.DAT" + kNoFile},
         FatalCase{"no_PCBOARD_DAT_USERS_SYS",
-                  [](Node& n) { std::filesystem::remove(n.r.dir / "node2/pcboard.dat"); }, true, 53, 52},
+                  [](Node& n) { std::filesystem::remove(n.r.dir / "node2/pcboard.dat"); }, true, 53, 52,
+                  "fatal error on {dir}/node2/PCBOARD.DAT" + kNoFile},
         FatalCase{"118_lines", [](Node& n) {
                       n.r.put("node2/pcboard.dat", crlf(first_lines(pcboard_dat_lines(), 118)));
-                  }, false, 62, 52},
+                  }, false, 62, 52,
+                  "fatal error on {dir}/node2/pcboard.dat: line 119: expected the 119 lines of "
+                  "PCBoard's configuration, found the end of the file"},
         FatalCase{"record_0", [](Node& n) {
                       n.sys.i16(23, 0);
                       n.r.put("node2/pcboard.sys", n.sys.b);
-                  }, false, 63, 53},
+                  }, false, 63, 53,
+                  "fatal error on {dir}/node2/pcboard.sys: offset 23: expected the caller's user "
+                  "record number, 1 or more, found 0"},
         FatalCase{"record_past_the_end", [](Node& n) {
                       n.sys.i16(23, 5);
                       n.r.put("node2/pcboard.sys", n.sys.b);
-                  }, true, 63, 53},
+                  }, true, 63, 53,
+                  "fatal error on {dir}/cdrive/pcb/main/users: expected a record of 400 bytes at "
+                  "byte 1600, found 0"},
         FatalCase{"last_record_cut_short", [](Node& n) {
                       n.r.put("cdrive/pcb/main/users", user_file(n.user).substr(0, 1500));
                       n.sys.i16(23, 4);
                       n.r.put("node2/pcboard.sys", n.sys.b);
-                  }, false, 63, 53},
+                  }, false, 63, 53,
+                  "fatal error on {dir}/cdrive/pcb/main/users: expected a record of 400 bytes at "
+                  "byte 1200, found 300"},
         FatalCase{"no_user_file", [](Node& n) { std::filesystem::remove(n.r.dir / "cdrive/pcb/main/users"); },
-                  false, 53, 53},
+                  false, 53, 53, "fatal error on {dir}/cdrive/pcb/main/USERS" + kNoFile},
         FatalCase{"no_user_directory", [](Node& n) { std::filesystem::remove_all(n.r.dir / "cdrive/pcb/main"); },
-                  false, 76, 53},
+                  false, 76, 53, "fatal error on {dir}/cdrive/pcb/MAIN/USERS" + kNoFile},
         FatalCase{"no_USERS_SYS", [](Node& n) { std::filesystem::remove(n.r.dir / "node2/users.sys"); },
-                  true, 53, 54},
+                  true, 53, 54, "fatal error on {dir}/node2/USERS.SYS" + kNoFile},
         FatalCase{"short_USERS_SYS", [](Node& n) {
                       n.r.put("node2/users.sys", users_sys(1499).b.substr(0, 200));
-                  }, true, 62, 54},
+                  }, true, 62, 54,
+                  "fatal error on {dir}/node2/users.sys: expected a record of 258 bytes at byte 0, "
+                  "found 200"},
         FatalCase{"version_1500_in_258_bytes", [](Node& n) {
                       n.r.put("node2/users.sys", users_sys(1500).b.substr(0, 258));
-                  }, true, 62, 54}),
+                  }, true, 62, 54,
+                  "fatal error on {dir}/node2/users.sys: expected a record of 285 bytes at byte 0, "
+                  "found 258"}),
     [](const ::testing::TestParamInfo<FatalCase>& i) { return std::string(i.param.what); });
 
 TEST(PcboardFailures, LevelOrPageLengthThatDoNotFitWriteNothing) {

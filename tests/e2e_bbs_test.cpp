@@ -258,7 +258,8 @@ TEST(BbsRefusals, OneLineOnStandardErrorEach) {
         {"drop_file_short", [](NodeDir& d) { spit(d.node / "DOOR.SYS", ""); }, {"GW.CFG"},
          [&](const NodeDir& d) {
              return head + "cannot read the drop file " + (d.node / "DOOR.SYS").string() +
-                    ": the port text is shorter than 3 characters (error 5 at 31)\n";
+                    ": line 1: expected the port, such as COM1, found the end of the file (error 5 "
+                    "at 31)\n";
          }},
         {"option_without_value", [](NodeDir&) {}, {"GW.CFG", "--line"},
          [&](const NodeDir&) {

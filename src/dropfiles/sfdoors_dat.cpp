@@ -12,39 +12,39 @@ namespace {
 using D = DoorState;
 
 const std::array<LineRule, kSfdoorsLines> kRules = {
-    number_line(&D::user_record_number),               // 1
-    text_line(&D::user_name),                          // 2
-    text_line(&D::user_password),                      // 3
-    text_line(&D::user_first_name),                    // 4
-    special_line(),                                    // 5 speed
-    number_line(&D::com_port),                         // 6 (no range test)
-    time_line(&D::minutes_remaining, &D::time_left),   // 7
-    kept_number32_line(),                              // 8
-    kept_line(),                                       // 9
-    special_line(),                                    // 10 ANSI
-    number_line(&D::security_level),                   // 11
-    number_line(&D::total_uploads),                    // 12
-    number_line(&D::total_downloads),                  // 13
-    time_line(&D::time_allowed),                       // 14
-    special_line(),                                    // 15 logon seconds
-    special_line(),                                    // 16 minutes
-    kept_line(),                                       // 17
-    kept_line(),                                       // 18
-    kept_line(),                                       // 19
-    kept_line(),                                       // 20
-    flag_line(&D::error_corrected, "TRUE", "FALSE", true),  // 21
-    kept_line(),                                       // 22
-    kept_line(),                                       // 23
-    number_line(&D::node_number),                      // 24
-    kept_number32_line(),                              // 25
-    number_line(&D::files_today),                      // 26
-    number_line(&D::download_k_limit),                 // 27
-    number_line(&D::download_k_today),                 // 28
-    number_line(&D::upload_k_total),                   // 29
-    number_line(&D::download_k_total),                 // 30
-    text_line(&D::home_phone),                         // 31
-    text_line(&D::user_city),                          // 32
-    kept_line(),                                       // 33 optional
+    number_line(&D::user_record_number, "the record number"),             // 1
+    text_line(&D::user_name),                                             // 2
+    text_line(&D::user_password),                                         // 3
+    text_line(&D::user_first_name),                                       // 4
+    special_line(),                                                       // 5 speed
+    number_line(&D::com_port, "the port number"),                         // 6 (no range test)
+    time_line(&D::minutes_remaining, &D::time_left),                      // 7
+    kept_number32_line(),                                                 // 8
+    kept_line(),                                                          // 9
+    special_line(),                                                       // 10 ANSI
+    number_line(&D::security_level, "the security level"),                // 11
+    number_line(&D::total_uploads, "the uploads"),                        // 12
+    number_line(&D::total_downloads, "the downloads"),                    // 13
+    time_line(&D::time_allowed),                                          // 14
+    special_line(),                                                       // 15 logon seconds
+    special_line(),                                                       // 16 minutes
+    kept_line(),                                                          // 17
+    kept_line(),                                                          // 18
+    kept_line(),                                                          // 19
+    kept_line(),                                                          // 20
+    flag_line(&D::error_corrected, "TRUE", "FALSE", true),                // 21
+    kept_line(),                                                          // 22
+    kept_line(),                                                          // 23
+    number_line(&D::node_number, "the node number"),                      // 24
+    kept_number32_line(),                                                 // 25
+    number_line(&D::files_today, "the files downloaded today"),           // 26
+    number_line(&D::download_k_limit, "the daily kilobyte limit"),        // 27
+    number_line(&D::download_k_today, "the kilobytes downloaded today"),  // 28
+    number_line(&D::upload_k_total, "the kilobytes uploaded"),            // 29
+    number_line(&D::download_k_total, "the kilobytes downloaded"),        // 30
+    text_line(&D::home_phone),                                            // 31
+    text_line(&D::user_city),                                             // 32
+    kept_line(),                                                          // 33 optional
 };
 
 }  // namespace
