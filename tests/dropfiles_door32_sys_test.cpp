@@ -181,7 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Door32Failure,
     ::testing::Values(FailCase{"missing", "", false, 53, 80},
                       FailCase{"handle_overflows", crlf(with(kBase, {{2, "99999999999"}})), true, 6, 81},
-                      FailCase{"comm_type_overflows", crlf(with(kBase, {{1, "70000"}})), true, 6, 81}),
+                      FailCase{"emulation_overflows", crlf(with(kBase, {{10, "70000"}})), true, 6, 81}),
     CaseName());
 
 // The plain line names the file as the host has it and the system's reason.

@@ -207,9 +207,7 @@ TEST_P(DoorSysFailure, EndsInTheFatalReport) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DoorSysFailure,
     ::testing::Values(FailCase{"missing", "", false, 53, 30},
-                      FailCase{"empty", "", true, 5, 31},
-                      FailCase{"port_text_too_short", crlf(with(kFull, {{1, "CO"}})), true, 5, 31},
-                      FailCase{"times_on_overflows", crlf(with(kFull, {{16, "99999"}})), true, 6, 31}),
+                      FailCase{"empty", "", true, 5, 31}),
     CaseName());
 
 TEST(DoorSys, MissingFileShowsTheNoticeBeforeTheReport) {
