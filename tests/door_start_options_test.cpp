@@ -100,6 +100,11 @@ TEST(Options, DropFileAndLine) {
          "tcp:127.0.0.1:9"},
         {"door32_without_handle_is_stdio", "door32.sys", {}, {}, "door32.sys", kDoor32NoHandle,
          "door32.sys", kDoor32Sys, "", "", "stdio"},
+        // Comm type 0 with a line named: WWIV's Normal mode, Synchronet's intercept I/O.
+        {"door32_comm_type_0_takes_line", "door32.sys", {"--line", "fd:5"}, {}, "door32.sys",
+         kDoor32Local, "door32.sys", kDoor32Sys, "fd:5", "", "fd:5"},
+        {"door32_comm_type_0_takes_variable", "door32.sys", {}, {{"GATEWICK_COM1", "stdio"}},
+         "door32.sys", kDoor32Local, "door32.sys", kDoor32Sys, "", "", "stdio"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -120,21 +125,23 @@ TEST(Options, DropFileAndLine) {
         EXPECT_FALSE(r.door->local_mode);
         EXPECT_EQ(tm.line.open_count, 1);
         EXPECT_EQ(tm.line.last_open.port, 1);
-        EXPECT_EQ(r.door->user_name, c.type == kDoor32Sys ? "John Caller" : "JOHN CALLER");
+        EXPECT_EQ(r.door->user_name, c.type == kDoor32Sys ? "johnny" : "JOHN CALLER");
         EXPECT_EQ(tm.diagnostics.str(), "");
     }
 }
 
+// With no line named the run is local, and start-up is told why.
 TEST(Options, Door32CommType0IsALocalRun) {
     TestMachine tm;
     tm.write_file("DOOR32.SYS", kDoor32Local);
     tm.write_file("GW.CFG", "DOOR32.SYS\nHarbour BBS\nJane\nSysop\n");
-    tm.args = {"GW.CFG", "--line", "tcp:127.0.0.1:9"};
+    tm.args = {"GW.CFG"};
     auto r = run_door(tm, start_only);
     ASSERT_FALSE(r.ended);
     EXPECT_TRUE(r.door->local_mode);
+    EXPECT_TRUE(r.door->drop_file_local_no_line);
     EXPECT_EQ(r.door->baud_rate, "LOCAL");
-    EXPECT_EQ(r.door->user_name, "John Caller");
+    EXPECT_EQ(r.door->user_name, "johnny");
     EXPECT_EQ(tm.line.open_count, 0);
     EXPECT_EQ(r.door->caller_line, "");
     EXPECT_TRUE(tm.line.chosen_line(SerialLine::LineChoice::kDefault).empty());

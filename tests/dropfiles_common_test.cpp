@@ -1,8 +1,16 @@
 // The conversions every line format shares, and the choice of format by the path.
 #include <gtest/gtest.h>
 
+#include "dropfiles/callinfo_bbs.h"
 #include "dropfiles/common.h"
+#include "dropfiles/door32_sys.h"
+#include "dropfiles/door_sys.h"
+#include "dropfiles/dorinfo_def.h"
+#include "dropfiles/gtuser_bbs.h"
 #include "dropfiles/registry.h"
+#include "dropfiles/sfdoors_dat.h"
+#include "dropfiles/tribbs_sys.h"
+#include "dropfiles/userinfo_dat.h"
 #include "dropfiles_fixture.h"
 
 namespace gw {
@@ -92,7 +100,7 @@ TEST(DropLines, ReadPadsAndKeepsTheLinesWriteEndsEveryLineWithCrLf) {
     r.put("X.SYS", "  A  \r\nB");
     auto lines = read_drop_lines(r.door, "x.sys", 4);
     EXPECT_EQ(lines, (std::vector<std::string>{"  A  ", "B", "", ""}));
-    EXPECT_EQ(r.door.carry.lines, lines);
+    EXPECT_EQ(r.door.carry.lines, (std::vector<std::string>{"  A  ", "B"}));  // as the file has them
     write_drop_lines(r.door, "X.SYS", {"1", "", "3"});
     EXPECT_EQ(r.get("X.SYS"), "1\r\n\r\n3\r\n");
 }
@@ -148,6 +156,101 @@ TEST(FormatChoice, EndingsInTableOrder) {
     EXPECT_NE(d32->read, nullptr);
     EXPECT_EQ(d32->write, nullptr);  // nor is DOOR32.SYS: BBSes do not read it back
 }
+
+// A drop file whose content does not fit its format: the sysop's line names the line,
+// what it should hold and what the file has there, with the code and location as logged.
+struct MisfitCase {
+    const char* name;
+    void (*read)(Door&);
+    const char* file;
+    std::string bytes;
+    std::string reason;
+    int code, location;
+};
+void PrintTo(const MisfitCase& c, std::ostream* os) { *os << c.name; }
+
+class ContentThatDoesNotFit : public ::testing::TestWithParam<MisfitCase> {};
+
+TEST_P(ContentThatDoesNotFit, NamesTheLineAndWhatWasExpected) {
+    const MisfitCase& c = GetParam();
+    DropRun r;
+    r.put(c.file, c.bytes);
+    r.door.drop_file_path = c.file;
+    EXPECT_THROW(c.read(r.door), ProgramEnd);
+    EXPECT_EQ(r.tm.diagnostics.str(), "glimmerboards: cannot read the drop file " + r.dir.string() +
+                                          "/" + c.file + ": " + c.reason + " (error " +
+                                          std::to_string(c.code) + " at " +
+                                          std::to_string(c.location) + ")\n");
+    EXPECT_EQ(r.error_log().rfind(log_prefix(c.code, c.location), 0), 0u) << r.error_log();
+}
+
+const std::vector<std::string> kDoorSysLines = {
+    "COM1:", "38400", "8", "1", "38400", "Y", "N", "N", "N", "JOHN CALLER", "SPRINGFIELD",
+    "555-1234", "555-5678", "SECRET", "10", "5", "12/21/26", "2700", "45", "GR",
+};
+const std::string kLong = "99999" + std::string(60, 'A');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ContentThatDoesNotFit,
+    ::testing::Values(
+        MisfitCase{"door32_sys_holding_door_sys_lines", read_door32_sys, "DOOR32.SYS",
+                   crlf(kDoorSysLines),
+                   "line 5: expected the record number, a number from -32768 to 32767, "
+                   "found \"38400\"",
+                   6, 81},
+        MisfitCase{"door32_sys_comm_type", read_door32_sys, "DOOR32.SYS", "70000\r\n-1\r\n",
+                   "line 1: expected the comm type, a number from -32768 to 32767, found \"70000\"",
+                   6, 81},
+        MisfitCase{"door_sys_empty", read_door_sys, "DOOR.SYS", "",
+                   "line 1: expected the port, such as COM1, found the end of the file", 5, 31},
+        MisfitCase{"door_sys_short_port", read_door_sys, "DOOR.SYS",
+                   crlf(with(kDoorSysLines, {{1, " CO "}})),
+                   "line 1: expected the port, such as COM1, found \" CO \"", 5, 31},
+        MisfitCase{"door_sys_times_on", read_door_sys, "DOOR.SYS",
+                   crlf(with(kDoorSysLines, {{16, "99999"}})),
+                   "line 16: expected the times on, a number from -32768 to 32767, found \"99999\"",
+                   6, 31},
+        MisfitCase{"control_bytes_are_shown_escaped", read_door_sys, "DOOR.SYS",
+                   crlf(with(kDoorSysLines, {{16, "99999\x1b[2J\x84"}})),
+                   "line 16: expected the times on, a number from -32768 to 32767, found "
+                   "\"99999\\x1B[2J\\x84\"",
+                   6, 31},
+        MisfitCase{"long_lines_are_cut", read_door_sys, "DOOR.SYS",
+                   crlf(with(kDoorSysLines, {{16, kLong}})),
+                   "line 16: expected the times on, a number from -32768 to 32767, found \"" +
+                       kLong.substr(0, 40) + "...\"",
+                   6, 31},
+        MisfitCase{"callinfo_bbs_without_port_line", read_callinfo_bbs, "CALLINFO.BBS",
+                   crlf(std::vector<std::string>(28, "1")),
+                   "line 29: expected the port, such as COM1, found the end of the file", 5, 21},
+        MisfitCase{"dorinfo_def_port", read_dorinfo_def, "DORINFO1.DEF",
+                   crlf({"BBS", "JANE", "SYSOP", "0"}),
+                   "line 4: expected the port, such as COM1, found \"0\"", 5, 41},
+        MisfitCase{"sfdoors_dat_port", read_sfdoors_dat, "SFDOORS.DAT",
+                   crlf({"1", "JOHN", "PW", "JOHN", "2400", "40000"}),
+                   "line 6: expected the port number, a number from -32768 to 32767, found "
+                   "\"40000\"",
+                   6, 121},
+        MisfitCase{"tribbs_sys_level", read_tribbs_sys, "TRIBBS.SYS",
+                   crlf({"1", "JOHN", "PW", "9999999999"}),
+                   "line 4: expected the security level, a number from -2147483648 to 2147483647, "
+                   "found \"9999999999\"",
+                   6, 71},
+        MisfitCase{"userinfo_dat_kept_number", read_userinfo_dat, "USERINFO.DAT",
+                   crlf({"JOHN", "2400", "", "", "", "", "", "", "", "99999"}),
+                   "line 10: expected a number from -32768 to 32767, found \"99999\"", 6, 77},
+        MisfitCase{"gtuser_bbs_too_few_items", read_gtuser_bbs, "GTUSER.BBS",
+                   "A JOHN SMITH X 2400 ANSI 12/20/26 60 10:20\r\n",
+                   "line 1: expected ten items apart by blanks (access level, first and last name, "
+                   "an item, speed, terminal, date, two minute counts, logon time), found "
+                   "\"A JOHN SMITH X 2400 ANSI 12/20/26 60 10:...\"",
+                   5, 46},
+        MisfitCase{"gtuser_bbs_empty", read_gtuser_bbs, "GTUSER.BBS", "",
+                   "line 1: expected ten items apart by blanks (access level, first and last name, "
+                   "an item, speed, terminal, date, two minute counts, logon time), found the end "
+                   "of the file",
+                   62, 46}),
+    CaseName());
 
 // Bytes of every value, with very long lines, over the cap and just under it: each reader
 // ends normally (and its writer writes whole CR LF lines) or in the fatal report with a

@@ -15,7 +15,7 @@ const std::vector<std::string> kBase = {
     "2", "-1", "115200", "Harbour BBS", "7", "John Caller", "johnny", "100", "45", "1", "3",
 };
 const std::string kState =
-    "type=11 name=John Caller|first=|level=100 mins=45 node=3 port=1 baud=115200|locked=115200|"
+    "type=11 name=johnny|first=|level=100 mins=45 node=3 port=1 baud=115200|locked=115200|"
     "ansi=1 remote_ansi=0 logon=10:30/630 times=1 last=01-01-80 up=0 dn=0 ec=0 display=1";
 const std::string kLocalState =
     state_with(kState, "port=1 baud=115200|locked=115200", "port=0 baud=LOCAL|locked=LOCAL");
@@ -45,8 +45,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{"telnet_without_handle", crlf(kBase), kState, {}, {}, kExtra},
         Case{"lf_only", lf(kBase), kState, {}, {}, kExtra},
-        Case{"blanks_trimmed", crlf(with(kBase, {{2, " -1 "}, {6, "  John Caller "}, {9, " 45"}})),
+        Case{"blanks_trimmed", crlf(with(kBase, {{2, " -1 "}, {7, "  johnny "}, {9, " 45"}})),
              kState, {}, {}, kExtra},
+        // A caller known by the alias keeps it; without one, the real name.
+        Case{"no_alias_is_the_real_name", crlf(with(kBase, {{6, "  John Caller "}, {7, " "}})),
+             state_with(kState, "name=johnny", "name=John Caller"), {}, {},
+             "line=|alias=|bbs=Harbour BBS|record=7"},
         Case{"inherited_socket", crlf(with(kBase, {{2, "5"}})), kState, {}, {},
              "line=fd:5|alias=johnny|bbs=Harbour BBS|record=7"},
         Case{"serial_handle_0", crlf(with(kBase, {{1, "1"}, {2, "0"}})), kState, {}, {},
@@ -55,6 +59,9 @@ INSTANTIATE_TEST_SUITE_P(
              "line=fd:6|alias=johnny|bbs=Harbour BBS|record=7"},
         Case{"comm_type_0_is_local", crlf(with(kBase, {{1, "0"}, {2, "5"}})), kLocalState, {}, {},
              kExtra},
+        // WWIV writes seconds here: 910800 is 15,180 minutes, more than the field holds.
+        Case{"minutes_beyond_the_field_are_clamped", crlf(with(kBase, {{9, "910800"}})),
+             state_with(kState, "mins=45", "mins=32767"), {}, {}, kExtra},
         Case{"ascii_only_is_no_ansi", crlf(with(kBase, {{10, "0"}})),
              state_with(kState, "ansi=1", "ansi=0"), {}, {}, kExtra},
         Case{"rip_is_ansi", crlf(with(kBase, {{10, "3"}})), kState, {}, {}, kExtra},
@@ -67,6 +74,87 @@ INSTANTIATE_TEST_SUITE_P(
              state_with(state_with(kState, "ansi=1", "ansi=0"), "node=3", "node=0"), {}, {},
              kExtra}),
     CaseName());
+
+using D = DoorState;
+const std::vector<LineRow> kLayout = {
+    {1, "baud_rate", &D::baud_rate, "0", "LOCAL", {}, "2"},
+    {1, "com_port", &D::com_port, "2", "1"},
+    {2, "drop_file_line", &D::drop_file_line, "5", "fd:5", {}, "-1"},
+    {3, "baud_rate", &D::baud_rate, "115200", "115200"},
+    {3, "locked_baud", &D::locked_baud, "115200", "115200"},
+    {4, "drop_file_bbs_name", &D::drop_file_bbs_name, "Harbour BBS", "Harbour BBS"},
+    {5, "user_record_number", &D::user_record_number, "7", "7"},
+    {6, "user_name", &D::user_name, "John Caller", "John Caller"},
+    {7, "user_alias", &D::user_alias, "johnny", "johnny", {}, ""},
+    {7, "user_name", &D::user_name, "johnny", "johnny", {}, ""},
+    {8, "security_level", &D::security_level, "100", "100"},
+    {9, "minutes_remaining", &D::minutes_remaining, "45", "45"},
+    {10, "graphics_mode", &D::graphics_mode, "1", "1", {}, "0"},
+    {10, "ansi_graphics", &D::ansi_graphics, "1", "true", {}, "0"},
+    {11, "node_number", &D::node_number, "3", "3"},
+    {0, "local_display_on", &D::local_display_on, "", "true"},
+    {0, "logon_time", &D::logon_time, "", "10:30"},
+    {0, "logon_minute", &D::logon_minute, "", "630"},
+    {0, "times_on", &D::times_on, "", "1"},
+    {0, "last_call_date", &D::last_call_date, "", "01-01-80"},
+};
+
+class Door32Layout : public ::testing::TestWithParam<LineRow> {};
+
+TEST_P(Door32Layout, Read) {
+    check_line_row({{read_door32_sys, nullptr, "node1/door32.sys", "NODE1\\DOOR32.SYS"}, {}},
+                   kLayout, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, Door32Layout, ::testing::ValuesIn(kLayout), RowName());
+
+// Comm type 0 (Synchronet's intercept I/O, WWIV in every mode): a line named by --line or
+// GATEWICK_COM1 is the caller's and the run is remote on it; the handle is not taken.
+// Without one the run is local, and the door state says it was the drop file's choice.
+struct CommType0Case {
+    const char* name;
+    const char* line_option;  // --line
+    std::map<std::string, std::string> env;
+    std::string state;
+    bool local_no_line;
+};
+void PrintTo(const CommType0Case& c, std::ostream* os) { *os << c.name; }
+
+class Door32CommType0 : public ::testing::TestWithParam<CommType0Case> {};
+
+TEST_P(Door32CommType0, RemoteOnANamedLineElseLocal) {
+    const CommType0Case& c = GetParam();
+    DropRun r;
+    r.env = c.env;
+    if (*c.line_option) r.tm.line.choose_line(c.line_option, SerialLine::LineChoice::kOverride);
+    r.put("DOOR32.SYS", crlf(with(kBase, {{1, "0"}, {2, "5"}})));
+    r.door.drop_file_path = "DOOR32.SYS";
+    read_door32_sys(r.door);
+    EXPECT_EQ(state_of(r.door), c.state);
+    EXPECT_EQ(r.door.drop_file_local_no_line, c.local_no_line);
+    EXPECT_EQ(r.door.drop_file_line, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Door32CommType0,
+    ::testing::Values(CommType0Case{"no_line_named_is_local", "", {}, kLocalState, true},
+                      CommType0Case{"line_option_names_stdio", "stdio", {}, kState, false},
+                      CommType0Case{"line_option_names_the_socket", "fd:5", {}, kState, false},
+                      CommType0Case{"gatewick_com1_names_the_line", "", {{"GATEWICK_COM1", "fd:7"}},
+                                    kState, false},
+                      CommType0Case{"blank_variable_names_none", "", {{"GATEWICK_COM1", "  "}},
+                                    kLocalState, true},
+                      CommType0Case{"other_ports_do_not_count", "", {{"GATEWICK_COM2", "stdio"}},
+                                    kLocalState, true}),
+    CaseName());
+
+TEST(Door32, RemoteCommTypesAreNoLocalChoice) {
+    DropRun r;
+    r.put("DOOR32.SYS", crlf(kBase));
+    r.door.drop_file_path = "DOOR32.SYS";
+    read_door32_sys(r.door);
+    EXPECT_FALSE(r.door.drop_file_local_no_line);
+}
 
 struct FailCase {
     const char* name;
@@ -93,8 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Door32Failure,
     ::testing::Values(FailCase{"missing", "", false, 53, 80},
                       FailCase{"handle_overflows", crlf(with(kBase, {{2, "99999999999"}})), true, 6, 81},
-                      FailCase{"minutes_overflow", crlf(with(kBase, {{9, "40000"}})), true, 6, 81},
-                      FailCase{"comm_type_overflows", crlf(with(kBase, {{1, "70000"}})), true, 6, 81}),
+                      FailCase{"emulation_overflows", crlf(with(kBase, {{10, "70000"}})), true, 6, 81}),
     CaseName());
 
 // The plain line names the file as the host has it and the system's reason.

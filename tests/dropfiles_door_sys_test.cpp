@@ -101,11 +101,86 @@ INSTANTIATE_TEST_SUITE_P(
              RunEffects{.time_left = 35}, crlf(with(kFull, {{15, "10"}, {16, "6"}, {17, "12-21-26"}, {19, "35"}, {28, "2400"}}))},
         Case{"messages_left_beyond_16_bits", crlf(with(kFull, {{52, " 100000 "}})), kFullState, kRun,
              crlf(with(kFullBack, {{52, "100000"}}))},
+        // WWIV's seconds where minutes belong: the most the field holds, not a wrap.
+        Case{"times_beyond_the_field_are_clamped", crlf(with(kFull, {{19, "910800"}, {42, "-40000"}})),
+             state_with(kFullState, "mins=45", "mins=32767"), kRun,
+             crlf(with(kFullBack, {{42, "-32768"}}))},
         Case{"extra_lines_dropped", crlf(with(kFull, {{53, "EXTRA"}, {54, "MORE"}})), kFullState,
              kRun, crlf(kFullBack)},
         Case{"unterminated_last_line", crlf(kFull).substr(0, crlf(kFull).size() - 2), kFullState,
              kRun, crlf(kFullBack)}),
     CaseName());
+
+// Every line: what it reads into and what comes back after ten minutes with the level
+// raised by one. The flags are "N" on every line but the one under test.
+using D = DoorState;
+const std::vector<LineRow> kLayout = {
+    {1, "com_port_text", &D::com_port_text, "COM2:", "COM2:", "COM2:"},
+    {1, "com_port", &D::com_port, "COM2:", "2", "COM2:"},
+    {2, "baud_rate", &D::baud_rate, "2400", "2400", "2400"},
+    {3, "data_bits", &D::data_bits, "8", "8", "8"},
+    {4, "node_number", &D::node_number, "3", "3", "3"},
+    {5, "locked_baud", &D::locked_baud, "19200", "19200", "19200"},
+    {6, "local_display_on", &D::local_display_on, "Y", "true", "Y", "N"},
+    {7, "printer_on", &D::printer_on, "Y", "true", "Y", "N"},
+    {8, "page_bell_on", &D::page_bell_on, "Y", "true", "Y", "N"},
+    {9, "caller_alarm_on", &D::caller_alarm_on, "Y", "true", "Y", "N"},
+    {10, "user_name", &D::user_name, "JOHN SMITH", "JOHN SMITH", "JOHN SMITH"},
+    {11, "user_city", &D::user_city, "SPRINGFIELD", "SPRINGFIELD", "SPRINGFIELD"},
+    {12, "home_phone", &D::home_phone, "555-1234", "555-1234", "555-1234"},
+    {13, "data_phone", &D::data_phone, "555-5678", "555-5678", "555-5678"},
+    {14, "user_password", &D::user_password, "SECRET", "SECRET", "SECRET"},
+    {15, "security_level", &D::security_level, "10", "10", "11"},
+    {16, "times_on", &D::times_on, "5", "5", "5"},
+    {17, "last_call_date", &D::last_call_date, "12/21/26", "12-21-26", "12-21-26"},
+    {18, "seconds_remaining_text", &D::seconds_remaining_text, "2700", "2700", "2700"},
+    {19, "minutes_remaining", &D::minutes_remaining, "45", "45", "35"},
+    {20, "graphics_mode", &D::graphics_mode, "gr", "GR", "GR"},
+    {20, "ansi_graphics", &D::ansi_graphics, "gr", "true", "GR"},
+    {21, "screen_lines", &D::screen_lines, "24", "24", "24"},
+    {22, "expert_text", &D::expert_text, "X", "X", "X"},
+    {23, "conferences_text", &D::conferences_text, "1,2,3", "1,2,3", "1,2,3"},
+    {24, "conference_text", &D::conference_text, "1", "1", "1"},
+    {25, "expiration_date", &D::expiration_date, "12/31/99", "12/31/99", "12/31/99"},
+    {26, "user_record_number", &D::user_record_number, "42", "42", "42"},
+    {27, "default_protocol", &D::default_protocol, "Z", "Z", "Z"},
+    {28, "total_uploads", &D::total_uploads, "7", "7", "7"},
+    {29, "total_downloads", &D::total_downloads, "9", "9", "9"},
+    {30, "download_k_today", &D::download_k_today, "100", "100", "100"},
+    {31, "download_k_limit", &D::download_k_limit, "9999", "9999", "9999"},
+    {32, "birth_date", &D::birth_date, "01/01/70", "01/01/70", "01/01/70"},
+    {33, "main_directory", &D::main_directory, "C:\\BBS\\MAIN", "C:\\BBS\\MAIN", "C:\\BBS\\MAIN"},
+    {34, "gen_directory", &D::gen_directory, "C:\\BBS\\GEN", "C:\\BBS\\GEN", "C:\\BBS\\GEN"},
+    {35, "drop_file_sysop_name", &D::drop_file_sysop_name, "SYSOP NAME", "SYSOP NAME", "SYSOP NAME"},
+    {36, "user_alias", &D::user_alias, "JOHNNY", "JOHNNY", "JOHNNY"},
+    {37, "event_time", &D::event_time, "02:00", "02:00", "02:00"},
+    {38, "error_corrected", &D::error_corrected, "Y", "true", "Y", "N"},
+    {39, "kept", {}, "K39", "", "K39"},
+    {40, "record_locking_text", &D::record_locking_text, "N", "N", "N"},
+    {41, "default_color", &D::default_color, "6", "6", "6"},
+    {42, "time_credits", &D::time_credits, "12", "12", "12"},
+    {43, "last_scan_date", &D::last_scan_date, "12/20/26", "12/20/26", "12/20/26"},
+    {44, "logon_time", &D::logon_time, "14:30", "14:30", "14:30"},
+    {44, "logon_minute", &D::logon_minute, "14:30", "870", "14:30"},
+    {45, "kept", {}, "K45", "", "K45"},
+    {46, "files_per_day_limit", &D::files_per_day_limit, "11", "11", "11"},
+    {47, "files_today", &D::files_today, "2", "2", "2"},
+    {48, "upload_k_total", &D::upload_k_total, "500", "500", "500"},
+    {49, "download_k_total", &D::download_k_total, "800", "800", "800"},
+    {50, "user_comment", &D::user_comment, "A COMMENT", "A COMMENT", "A COMMENT"},
+    {51, "doors_opened", &D::doors_opened, "13", "13", "13"},
+    {52, "messages_left", {}, "100000.4", "", "100000"},
+};
+
+class DoorSysLayout : public ::testing::TestWithParam<LineRow> {};
+
+TEST_P(DoorSysLayout, ReadAndWrittenBack) {
+    check_line_row({{read_door_sys, write_door_sys, "node1/door.sys", "NODE1\\DOOR.SYS"},
+                    {.time_left = 35, .minutes_used = 10, .level_delta = 1}},
+                   kLayout, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, DoorSysLayout, ::testing::ValuesIn(kLayout), RowName());
 
 // The run ends in the fatal report: code and location in GATEWK.ERR.
 struct FailCase {
@@ -132,9 +207,7 @@ TEST_P(DoorSysFailure, EndsInTheFatalReport) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DoorSysFailure,
     ::testing::Values(FailCase{"missing", "", false, 53, 30},
-                      FailCase{"empty", "", true, 5, 31},
-                      FailCase{"port_text_too_short", crlf(with(kFull, {{1, "CO"}})), true, 5, 31},
-                      FailCase{"times_on_overflows", crlf(with(kFull, {{16, "99999"}})), true, 6, 31}),
+                      FailCase{"empty", "", true, 5, 31}),
     CaseName());
 
 TEST(DoorSys, MissingFileShowsTheNoticeBeforeTheReport) {

@@ -57,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"level_changed_by_sysop", crlf(kBase), kState,
              RunEffects{.time_left = 0, .level_delta = -15},
              crlf(with(kBack, {{11, "-5"}, {12, " 0"}}))},
+        Case{"minutes_beyond_the_field_are_clamped", crlf(with(kBase, {{12, "-40000"}})),
+             state_with(kState, "mins=35", "mins=-32768"), kRun, crlf(kBack)},
         Case{"thirteenth_line_kept", crlf(with(kBase, {{13, "EXTRA"}})), kState, kRun,
              crlf(with(kBack, {{13, "EXTRA"}}))},
         Case{"empty_thirteenth_line_dropped", crlf(with(kBase, {{13, ""}})), kState, kRun,
@@ -70,6 +72,44 @@ INSTANTIATE_TEST_SUITE_P(
              crlf({"GLIMMER BBS", "JANE", "SYSOP", "COM2", "2400 BAUD,N,8,1", "", "", "", "", "",
                    " 0", " 20"})}),
     CaseName());
+
+// DORINFO3.DEF: the node is the digit in the name.
+using D = DoorState;
+const std::vector<LineRow> kLayout = {
+    {1, "drop_file_bbs_name", &D::drop_file_bbs_name, "GLIMMER BBS", "GLIMMER BBS", "GLIMMER BBS"},
+    {2, "drop_file_sysop_first_name", {}, "JANE", "", "JANE"},
+    {3, "drop_file_sysop_last_name", {}, "SYSOP", "", "SYSOP"},
+    {4, "com_port_text", &D::com_port_text, "COM2", "COM2", "COM2"},
+    {4, "com_port", &D::com_port, "COM2", "2", "COM2"},
+    {5, "baud_rate", &D::baud_rate, "2400 BAUD,N,8,1", "2400", "2400 BAUD,N,8,1"},
+    {6, "record_locking_text", &D::record_locking_text, "0", "0", "0"},
+    {7, "user_first_name", &D::user_first_name, "JOHN", "JOHN", "JOHN"},
+    {8, "user_last_name", &D::user_last_name, "SMITH", "SMITH", "SMITH"},
+    {9, "user_city", &D::user_city, "SPRINGFIELD, IL", "SPRINGFIELD, IL", "SPRINGFIELD, IL"},
+    {10, "graphics_mode", &D::graphics_mode, "2", "2", "2", "0"},
+    {10, "ansi_graphics", &D::ansi_graphics, "2", "true", "2", "0"},
+    {11, "security_level", &D::security_level, "10", "10", " 11"},
+    {12, "minutes_remaining", &D::minutes_remaining, "35", "35", " 20"},
+    {13, "optional_last_line", {}, "EXTRA", "", "EXTRA"},
+    {0, "user_name", &D::user_name, "", "JOHN SMITH"},
+    {0, "node_number", &D::node_number, "", "3"},
+    {0, "local_display_on", &D::local_display_on, "", "true"},
+    {0, "locked_baud", &D::locked_baud, "", "2400"},
+    {0, "logon_time", &D::logon_time, "", "10:30"},
+    {0, "logon_minute", &D::logon_minute, "", "630"},
+    {0, "times_on", &D::times_on, "", "1"},
+    {0, "last_call_date", &D::last_call_date, "", "01-01-80"},
+};
+
+class DorinfoLayout : public ::testing::TestWithParam<LineRow> {};
+
+TEST_P(DorinfoLayout, ReadAndWrittenBack) {
+    check_line_row({{read_dorinfo_def, write_dorinfo_def, "ra/dorinfo3.def", "RA\\DORINFO3.DEF"},
+                    {.time_left = 20, .minutes_used = 15, .level_delta = 1}},
+                   kLayout, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, DorinfoLayout, ::testing::ValuesIn(kLayout), RowName());
 
 TEST(DorinfoDef, FailuresEndInTheFatalReport) {
     const std::string too_short = crlf(with(kBase, {{4, "0"}}));

@@ -9,8 +9,11 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -217,6 +220,108 @@ inline std::string failure_of(void (*read)(Door&), const std::string& dos,
 inline std::string failure_text(int code, int location) {
     std::string p = log_prefix(code, location);
     return p.substr(0, p.find(" ON "));
+}
+
+// ---- layout tables: one row a field ----------------------------------------------------
+
+// Where a row's value lands: a door-state field, a value kept elsewhere (read by a
+// function), or nothing (a line kept as read, or one only written).
+using FieldOf = std::variant<std::monostate, Text DoorState::*, int16_t DoorState::*,
+                             int32_t DoorState::*, bool DoorState::*, std::string (*)(const Door&)>;
+
+// The field's value as a row spells it: texts as they are, numbers in decimal, flags as
+// true/false.
+inline std::string value_text(const Door& d, const FieldOf& of) {
+    return std::visit(
+        [&](const auto& m) -> std::string {
+            using M = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<M, std::monostate>) return {};
+            else if constexpr (std::is_same_v<M, std::string (*)(const Door&)>) return m(d);
+            else if constexpr (std::is_same_v<M, bool DoorState::*>) return d.*m ? "true" : "false";
+            else if constexpr (std::is_same_v<M, Text DoorState::*>) return d.*m;
+            else return std::to_string(d.*m);
+        },
+        of);
+}
+
+// One field of a line format: line (1-based; 0 for a value the reader sets that the file
+// does not carry), the field, the line as the BBS wrote it, the field after reading, the
+// line after the run. base is what the line holds while another row is under test (the
+// sample when not given): flags are "no" there, so that a field read from the wrong line
+// shows.
+struct LineRow {
+    size_t line;
+    const char* field;
+    FieldOf of;
+    std::string sample;
+    std::string read;
+    std::string written = {};
+    std::optional<std::string> base = std::nullopt;
+};
+
+// Names a row's test: line_07_printer_on (prefix "line_"), derived_times_on for line 0.
+struct RowName {
+    const char* prefix = "line_";
+    template <class P>
+    std::string operator()(const ::testing::TestParamInfo<P>& info) const {
+        const auto& row = info.param;
+        if (row.line == 0) return std::string("derived_") + row.field;
+        std::string n = std::to_string(row.line);
+        return prefix + std::string(n.size() < 2 ? "0" : "") + n + "_" + row.field;
+    }
+};
+inline void PrintTo(const LineRow& r, std::ostream* os) { *os << "line " << r.line << " " << r.field; }
+
+// The file's lines with row's sample in its place and every other line at its base (the
+// rows of one line must agree on it).
+inline std::vector<std::string> lines_for(const std::vector<LineRow>& rows, const LineRow& row) {
+    std::vector<std::optional<std::string>> base;
+    for (const LineRow& r : rows) {
+        if (r.line == 0) continue;
+        if (base.size() < r.line) base.resize(r.line);
+        const std::string& b = r.base.value_or(r.sample);
+        if (base[r.line - 1] && *base[r.line - 1] != b) ADD_FAILURE() << "line " << r.line << ": two bases";
+        base[r.line - 1] = b;
+    }
+    std::vector<std::string> lines;
+    for (const auto& b : base) lines.push_back(b.value_or(""));
+    if (row.line > 0) lines[row.line - 1] = row.sample;
+    return lines;
+}
+
+// A line format's table: where the file is, how its lines are joined, what the run does
+// before the writer.
+struct LineLayout {
+    RoundTripFormat format;
+    RunEffects run;
+    std::string (*join)(const std::vector<std::string>&) = crlf;
+};
+
+// On r: the file with row's sample, the reader, the field; the run, the writer, the line.
+inline void check_line_row(DropRun& r, const LineLayout& layout, const std::vector<LineRow>& rows,
+                           const LineRow& row) {
+    const RoundTripFormat& f = layout.format;
+    r.put(f.host, layout.join(lines_for(rows, row)));
+    r.door.drop_file_path = f.path;
+    f.read(r.door);
+    if (!std::holds_alternative<std::monostate>(row.of)) {
+        EXPECT_EQ(value_text(r.door, row.of), row.read) << "line " << row.line << " read";
+    }
+    if (!f.write || row.line == 0) return;
+    finish_start_and_run(r.door, layout.run);
+    f.write(r.door);
+    std::string out = r.get(f.host);
+    std::vector<std::string> written;
+    for (size_t p = 0, e; (e = out.find("\r\n", p)) != std::string::npos; p = e + 2)
+        written.push_back(out.substr(p, e - p));
+    ASSERT_GE(written.size(), row.line) << out;
+    EXPECT_EQ(written[row.line - 1], row.written) << "line " << row.line << " written";
+}
+
+inline void check_line_row(const LineLayout& layout, const std::vector<LineRow>& rows,
+                           const LineRow& row) {
+    DropRun r;
+    check_line_row(r, layout, rows, row);
 }
 
 }  // namespace gw::droptest

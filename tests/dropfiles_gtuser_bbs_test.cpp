@@ -45,8 +45,46 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"logon_before_midnight", "A JOHN SMITH X 9600,2400 ANSI 12/20/26 60 45 23:50\r\n",
              state_with(kState, "mins=35 node=0 port=0 baud=2400|locked=9600|ansi=1 remote_ansi=0 logon=10:20/620",
                         "mins=845 node=0 port=0 baud=2400|locked=9600|ansi=1 remote_ansi=0 logon=23:50/1430")},
+        Case{"minutes_beyond_the_field_are_clamped",
+             "A JOHN SMITH X 9600,2400 ANSI 12/20/26 99999 99999 10:20\r\n",
+             state_with(kState, "mins=35", "mins=32767")},
         Case{"only_first_line", kLine + "\r\nSECOND LINE\r\n", kState}),
     CaseName());
+
+// The one line's blank-separated words: the access character, the names, an unused
+// item (word 4), speed, terminal, date, the two minute counts, the logon time (the clock stands
+// at 10:30). The terminal is "TTY" but where "ANSI" is under test.
+using D = DoorState;
+const std::vector<LineRow> kLayout = {
+    {1, "security_level", &D::security_level, "A", "52"},
+    {2, "user_first_name", &D::user_first_name, "JOHN", "JOHN"},
+    {3, "user_last_name", &D::user_last_name, "SMITH", "SMITH"},
+    {3, "user_name", &D::user_name, "SMITH", "JOHN SMITH"},
+    {5, "baud_rate", &D::baud_rate, "9600,2400", "2400"},
+    {5, "locked_baud", &D::locked_baud, "9600,2400", "9600"},
+    {6, "ansi_graphics", &D::ansi_graphics, "ANSI", "true", {}, "TTY"},
+    {7, "last_call_date", &D::last_call_date, "12/20/26", "12/20/26"},
+    {8, "minutes_remaining", &D::minutes_remaining, "45", "35", {}, "60"},
+    {9, "minutes_remaining", &D::minutes_remaining, "50", "40", {}, "70"},
+    {10, "logon_time", &D::logon_time, "10:20", "10:20"},
+    {10, "logon_minute", &D::logon_minute, "10:20", "620"},
+    {0, "local_display_on", &D::local_display_on, "", "true"},
+};
+
+std::string words(const std::vector<std::string>& items) {
+    std::string line;
+    for (const std::string& w : items) line += (line.empty() ? "" : " ") + w;
+    return line + "\r\n";
+}
+
+class GtuserLayout : public ::testing::TestWithParam<LineRow> {};
+
+TEST_P(GtuserLayout, Read) {
+    check_line_row({{read_gtuser_bbs, nullptr, "gtuser.bbs", "GTUSER.BBS"}, {}, words}, kLayout,
+                   GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Words, GtuserLayout, ::testing::ValuesIn(kLayout), RowName{"word_"});
 
 TEST(GtuserBbs, AccessLevels) {
     EXPECT_EQ(gtuser_level('0'), 62);

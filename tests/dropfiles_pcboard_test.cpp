@@ -123,41 +123,224 @@ void run_effects(Door& d) {
     d.sysop_next_flag = "N";
 }
 
+// ---- the layouts: one row a field ---------------------------------------------------------
+
+std::string le16(int v) { return Image(2, 0).i16(0, v).b; }
+std::string padded(std::string_view s, size_t len, char pad = ' ') {
+    std::string v(s);
+    v.resize(len, pad);
+    return v;
+}
+
+// What a field holds after reading and the bytes at its place after the run, for one type.
+struct Expect {
+    std::string read;
+    std::string written;
+};
+
+// One field of a PCBoard record: offset, field, the bytes PCBoard wrote there; what a
+// type 1 and a type 2 run make of them. base is what the place holds while another row is
+// under test (the sample when not given).
+struct OffsetRow {
+    size_t offset;
+    const char* field;
+    FieldOf of;
+    std::string sample;
+    Expect type1;
+    Expect type2;
+    std::optional<std::string> base = std::nullopt;
+};
+void PrintTo(const OffsetRow& r, std::ostream* os) { *os << "offset " << r.offset << " " << r.field; }
+
+struct OffsetName {
+    std::string operator()(const ::testing::TestParamInfo<OffsetRow>& info) const {
+        std::string n = std::to_string(info.param.offset);
+        return "offset_" + std::string(3 - n.size(), '0') + n + "_" + info.param.field;
+    }
+};
+
+std::string node_chat(const Door& d) { return d.carry.pcboard.node_chat_text; }
+std::string offset80(const Door& d) { return d.carry.pcboard.sys_offset80_text; }
+std::string version(const Door& d) { return std::to_string(d.carry.pcboard.users_sys_version); }
+std::string time_used(const Door& d) { return std::to_string(d.carry.pcboard.time_used_before); }
+
+using D = DoorState;
+
+// The flags are " 0" but where one is under test.
+const std::vector<OffsetRow> kPcboardSysLayout = {
+    {0, "local_display_on", &D::local_display_on, "-1", {"true", "-1"}, {"true", "-1"}, " 0"},
+    {2, "printer_on", &D::printer_on, "-1", {"true", "-1"}, {"true", "-1"}, " 0"},
+    {4, "page_bell_on", &D::page_bell_on, "-1", {"true", "-1"}, {"true", "-1"}, " 0"},
+    {6, "caller_alarm_on", &D::caller_alarm_on, "-1", {"true", "-1"}, {"true", "-1"}, " 0"},
+    {8, "sysop_next_flag", &D::sysop_next_flag, "X", {"X", "N"}, {"X", "N"}},
+    {9, "error_corrected", &D::error_corrected, "-1", {"true", "-1"}, {"true", "-1"}, " 0"},
+    {11, "graphics_mode", &D::graphics_mode, "Y", {"Y", "Y"}, {"Y", "Y"}, "N"},
+    {11, "ansi_graphics", &D::ansi_graphics, "Y", {"true", "Y"}, {"true", "Y"}, "N"},
+    {12, "node_chat_text", node_chat, "U", {"U", "U"}, {"U", "U"}},
+    {13, "locked_baud", &D::locked_baud, "38400", {"38400", "38400"}, {"38400", "38400"}},
+    {18, "baud_rate", &D::baud_rate, "14400", {"14400", "14400"}, {"14400", "14400"}},
+    {23, "user_record_number", &D::user_record_number, le16(3), {"3", le16(3)}, {"3", le16(3)}},
+    {25, "user_first_name", &D::user_first_name, padded("JOHN", 15), {"JOHN", padded("JOHN", 15)},
+     {"JOHN", padded("JOHN", 15)}},
+    {40, "user_password", &D::user_password, padded("PCBPW", 12), {"PCBPW", padded("PCBPW", 12)},
+     {"SECRET", padded("PCBPW", 12)}},
+    {52, "logon_minute", &D::logon_minute, le16(601), {"601", le16(601)}, {"601", le16(601)}},
+    {54, "minutes_used", &D::minutes_used, le16(5), {"5", le16(23)}, {"0", le16(23)}},
+    {56, "logon_time", &D::logon_time, "10:00", {"10:00", "10:00"}, {"10:00", "10:00"}},
+    {61, "time_allowed", &D::time_allowed, le16(90), {"90", le16(90)}, {"90", le16(90)}},
+    {63, "download_bytes_allowed", &D::download_bytes_allowed, le16(100), {"102400", le16(100)},
+     {"102400", le16(100)}},
+    {65, "conference_text", &D::conference_text, "1", {"1", "1"}, {"1", "1"}},
+    {80, "sys_offset80_text", offset80, "  12", {"  12", "12  "}, {"", "  12"}},
+    {84, "user_name", &D::user_name, padded("SOMEONE ELSE", 25),
+     {"SOMEONE ELSE", padded("SOMEONE ELSE", 25)}, {"JOHN DOE", padded("SOMEONE ELSE", 25)}},
+    {109, "minutes_remaining", &D::minutes_remaining, le16(85), {"85", le16(62)}, {"85", le16(62)}},
+    {111, "node_number", &D::node_number, "\x02", {"2", "\x02"}, {"2", "\x02"}},
+    {125, "com_port", &D::com_port, "1", {"1", "1"}, {"1", "1"}},
+};
+
+// Record 3 of the user file; a type 2 run takes most fields from USERS.SYS and writes
+// those values here.
+const std::vector<OffsetRow> kUserRecordLayout = {
+    {25, "user_city", &D::user_city, padded("OLD TOWN", 24), {"OLD TOWN", padded("OLD TOWN", 24)},
+     {"SPRINGFIELD, IL", padded("SPRINGFIELD, IL", 24)}},
+    {61, "data_phone", &D::data_phone, padded("111-111-1111", 13),
+     {"111-111-1111", padded("111-111-1111", 13)}, {"217-555-0101", padded("217-555-0101", 13)}},
+    {74, "home_phone", &D::home_phone, padded("222-222-2222", 13),
+     {"222-222-2222", padded("222-222-2222", 13)}, {"217-555-0102", padded("217-555-0102", 13)}},
+    {87, "last_call_date", &D::last_call_date, "961220", {"12-20-96", "961220"},
+     {"12-20-96", "961220"}},
+    {98, "expert_text", &D::expert_text, "N", {"N", "N"}, {"Y", "Y"}},
+    {99, "default_protocol", &D::default_protocol, "X", {"X", "X"}, {"Z", "Z"}},
+    {101, "last_scan_date", &D::last_scan_date, "961219", {"961219", "961219"},
+     {"961219", "961219"}},
+    {107, "security_level", &D::security_level, "\x1e", {"30", "\x1f"}, {"20", "\x15"}},
+    {108, "times_on", &D::times_on, le16(43), {"43", le16(43)}, {"42", le16(42)}},
+    {110, "screen_lines", &D::screen_lines, "\x19", {"25", "\x19"}, {"23", "\x17"}},
+    {111, "total_uploads", &D::total_uploads, le16(8), {"8", le16(8)}, {"7", le16(7)}},
+    {113, "total_downloads", &D::total_downloads, le16(13), {"13", le16(13)}, {"12", le16(12)}},
+    {123, "user_comment", &D::user_comment, padded("OLD COMMENT", 30),
+     {padded("OLD COMMENT", 30), padded("OLD COMMENT", 30)},
+     {"LIKES ANSI ART", padded("LIKES ANSI ART", 30)}},
+    {185, "expiration_date", &D::expiration_date, "991231", {"991231", "991231"},
+     {"991231", "991231"}},
+};
+
+// Read in type 2 runs only (version 1500, the long record).
+const std::vector<OffsetRow> kUsersSysLayout = {
+    {0, "users_sys_version", version, le16(1500), {}, {"1500", le16(1500)}},
+    {39, "written_as_1", {}, std::string(1, '\0'), {}, {"", "\x01"}},
+    {40, "user_name", &D::user_name, padded("JOHN DOE", 26, '\0'), {},
+     {"JOHN DOE", padded("JOHN DOE", 26, '\0')}},
+    {66, "user_city", &D::user_city, padded("SPRINGFIELD, IL", 25, '\0'), {},
+     {"SPRINGFIELD, IL", padded("SPRINGFIELD, IL", 25, '\0')}},
+    {91, "user_password", &D::user_password, padded("SECRET", 13, '\0'), {},
+     {"SECRET", padded("SECRET", 13, '\0')}},
+    {104, "data_phone", &D::data_phone, padded("217-555-0101", 14), {},
+     {"217-555-0101", padded("217-555-0101", 14)}},
+    {118, "home_phone", &D::home_phone, padded("217-555-0102", 14), {},
+     {"217-555-0102", padded("217-555-0102", 14)}},
+    {134, "clock_at_exit", {}, "09:58 ", {}, {"", "10:30 "}},
+    {140, "expert_text", &D::expert_text, "\x01", {}, {"Y", "\x01"}, std::string(1, '\0')},
+    {141, "default_protocol", &D::default_protocol, "G", {}, {"G", "G"}},
+    {145, "security_level", &D::security_level, le16(20), {}, {"20", le16(21)}},
+    {147, "times_on", &D::times_on, le16(42), {}, {"42", le16(42)}},
+    {149, "screen_lines", &D::screen_lines, "\x17", {}, {"23", "\x17"}},
+    {150, "total_uploads", &D::total_uploads, le16(7), {}, {"7", le16(7)}},
+    {152, "total_downloads", &D::total_downloads, le16(12), {}, {"12", le16(12)}},
+    {158, "user_comment", &D::user_comment, padded("LIKES ANSI ART", 31, '\0'), {},
+     {"LIKES ANSI ART", padded("LIKES ANSI ART", 31, '\0')}},
+    {220, "time_used_before", time_used, le16(15), {}, {"15", le16(5)}},
+    {222, "expiration_day_number", {}, le16(0), {}, {"", le16(36524)}},
+    {258, "user_alias", &D::user_alias, "0", {}, {"", "0"}, "1"},
+    {259, "user_alias", &D::user_alias, padded("JD", 26, '\0'), {}, {"JD", padded("JD", 26)}},
+};
+
+// An image with every row at its base, then row's sample in its place.
+void place_rows(Image& image, const std::vector<OffsetRow>& rows, const OffsetRow& row) {
+    for (const OffsetRow& r : rows) image.text(r.offset, r.base.value_or(r.sample));
+    image.text(row.offset, row.sample);
+}
+
+// The node with one table's record laid out, read by the type's reader; the run (the
+// flags left as read), the writer; the field and the bytes at its place.
+enum class Rec { kPcboardSys, kUser, kUsersSys };
+void check_offset_row(Rec rec, bool type2, const std::vector<OffsetRow>& rows, const OffsetRow& row) {
+    const Expect& expect = type2 ? row.type2 : row.type1;
+    Node n;
+    Image us = users_sys(1500);
+    if (rec == Rec::kPcboardSys) place_rows(n.sys, rows, row);
+    if (rec == Rec::kUser) place_rows(n.user, rows, row);
+    if (rec == Rec::kUsersSys) place_rows(us, rows, row);
+    n.install(type2);
+    if (type2) n.r.put("node2/users.sys", us.b);
+    type2 ? read_users_sys(n.r.door) : read_pcboard_sys(n.r.door);
+    if (!std::holds_alternative<std::monostate>(row.of)) {
+        EXPECT_EQ(value_text(n.r.door, row.of), expect.read) << "read";
+    }
+    Door& d = n.r.door;
+    d.minutes_used = 23;
+    d.time_left = 62;
+    d.time_adjust = -10;
+    d.security_level += 1;
+    d.sysop_next_flag = "N";
+    type2 ? write_users_sys(d) : write_pcboard_sys(d);
+    const std::string file = rec == Rec::kPcboardSys ? n.r.get("node2/pcboard.sys")
+                             : rec == Rec::kUser     ? n.users().substr(800, 400)
+                                                     : n.r.get("node2/users.sys");
+    EXPECT_EQ(file.substr(row.offset, row.sample.size()), expect.written) << "written";
+}
+
+class PcboardSysLayout : public ::testing::TestWithParam<OffsetRow> {};
+TEST_P(PcboardSysLayout, Type1) { check_offset_row(Rec::kPcboardSys, false, kPcboardSysLayout, GetParam()); }
+TEST_P(PcboardSysLayout, Type2) { check_offset_row(Rec::kPcboardSys, true, kPcboardSysLayout, GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Fields, PcboardSysLayout, ::testing::ValuesIn(kPcboardSysLayout), OffsetName());
+
+class UserRecordLayout : public ::testing::TestWithParam<OffsetRow> {};
+TEST_P(UserRecordLayout, Type1) { check_offset_row(Rec::kUser, false, kUserRecordLayout, GetParam()); }
+TEST_P(UserRecordLayout, Type2) { check_offset_row(Rec::kUser, true, kUserRecordLayout, GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Fields, UserRecordLayout, ::testing::ValuesIn(kUserRecordLayout), OffsetName());
+
+class UsersSysLayout : public ::testing::TestWithParam<OffsetRow> {};
+TEST_P(UsersSysLayout, Type2) { check_offset_row(Rec::kUsersSys, true, kUsersSysLayout, GetParam()); }
+INSTANTIATE_TEST_SUITE_P(Fields, UsersSysLayout, ::testing::ValuesIn(kUsersSysLayout), OffsetName());
+
+// PCBOARD.DAT: read only, lines as they are.
+std::string users_path(const Door& d) { return d.carry.pcboard.pcb_users_path; }
+std::string line78(const Door& d) { return std::to_string(d.carry.pcboard.pcboard_dat_line78); }
+const std::vector<LineRow> kPcboardDatLayout = {
+    {29, "pcb_users_path", users_path, "C:\\PCB\\MAIN\\USERS", "C:\\PCB\\MAIN\\USERS"},
+    {78, "line_78", line78, "7", "7"},
+};
+
+class PcboardDatLayout : public ::testing::TestWithParam<LineRow> {};
+TEST_P(PcboardDatLayout, Read) {
+    const LineRow& row = GetParam();
+    Node n;
+    n.install(false);
+    n.r.put("node2/pcboard.dat", crlf(with(pcboard_dat_lines(), {{row.line, row.sample}})));
+    read_pcboard_sys(n.r.door);
+    EXPECT_EQ(value_text(n.r.door, row.of), row.read);
+}
+INSTANTIATE_TEST_SUITE_P(Lines, PcboardDatLayout, ::testing::ValuesIn(kPcboardDatLayout), RowName());
+
 // The caller of the node above as PCBOARD.SYS and the user record give it.
 const std::string kCallerState =
     "type=1 name=JOHN DOE|first=JOHN|level=20 mins=85 node=2 port=1 baud=14400|locked=38400|"
     "ansi=1 remote_ansi=0 logon=10:00/600 times=42 last=12-20-96 up=7 dn=12 ec=1 display=1";
 
-TEST(PcboardSys, ReadsTheNodeAndTheUserRecord) {
-    Node n;
-    n.install(false);
-    read_pcboard_sys(n.r.door);
-    const Door& d = n.r.door;
-    EXPECT_EQ(state_of(d), kCallerState);
-    EXPECT_FALSE(d.printer_on);
-    EXPECT_TRUE(d.page_bell_on);
-    EXPECT_FALSE(d.caller_alarm_on);
-    EXPECT_EQ(d.sysop_next_flag, "");
-    EXPECT_EQ(d.graphics_mode, "Y");
-    EXPECT_EQ(d.user_record_number, 3);
-    EXPECT_EQ(d.user_password, "SECRET");
-    EXPECT_EQ(d.minutes_used, 5);
-    EXPECT_EQ(d.time_allowed, 90);
-    EXPECT_EQ(d.download_bytes_allowed, 102400);
-    EXPECT_EQ(d.conference_text, "1");
-    EXPECT_EQ(d.user_city, "SPRINGFIELD, IL");
-    EXPECT_EQ(d.data_phone, "217-555-0101");
-    EXPECT_EQ(d.home_phone, "217-555-0102");
-    EXPECT_EQ(d.expert_text, "N");
-    EXPECT_EQ(d.default_protocol, "Z");
-    EXPECT_EQ(d.last_scan_date, "961219");
-    EXPECT_EQ(d.screen_lines, 23);
-    EXPECT_EQ(d.user_comment, std::string("LIKES ANSI ART") + std::string(16, ' '));
-    EXPECT_EQ(d.expiration_date, "991231");
-    EXPECT_EQ(d.carry.pcboard.pcboard_dat_path, "NODE2\\PCBOARD.DAT");
-    EXPECT_EQ(d.carry.pcboard.pcb_users_path, "C:\\PCB\\MAIN\\USERS");
-    EXPECT_EQ(d.carry.pcboard.pcboard_dat_line78, -1);
-    EXPECT_EQ(d.carry.pcboard.user_record_offset, 800);
+// Each field's place is in the tables above; here where the other files are found.
+TEST(PcboardSys, FindsPcboardDatAndTheUserRecord) {
+    for (bool type2 : {false, true}) {
+        Node n;
+        n.install(type2);
+        type2 ? read_users_sys(n.r.door) : read_pcboard_sys(n.r.door);
+        const Door& d = n.r.door;
+        EXPECT_EQ(state_of(d), type2 ? state_with(kCallerState, "type=1", "type=2") : kCallerState);
+        EXPECT_EQ(d.carry.pcboard.pcboard_dat_path, "NODE2\\PCBOARD.DAT");
+        EXPECT_EQ(d.carry.pcboard.pcb_users_path, "C:\\PCB\\MAIN\\USERS");
+        EXPECT_EQ(d.carry.pcboard.user_record_offset, 800);
+    }
 }
 
 TEST(PcboardSys, WritesBackEveryByte) {
@@ -292,28 +475,6 @@ TEST(PcboardSys, RecordNumbersAboveThirtyTwoThousand) {
     EXPECT_EQ(std::filesystem::file_size(host), 40000ULL * 400);
 }
 
-TEST(UsersSys, ReadsUsersSysOverPcboardSys) {
-    Node n;
-    n.sys.field(84, "SOMEONE ELSE", 25).field(40, "OTHERPW", 12).i16(54, 77);
-    n.user.field(25, "OLD TOWN", 24).byte(107, 10).i16(108, 3);
-    n.install(true);
-    read_users_sys(n.r.door);
-    const Door& d = n.r.door;
-    EXPECT_EQ(state_of(d), state_with(kCallerState, "type=1", "type=2"));
-    EXPECT_EQ(d.user_city, "SPRINGFIELD, IL");
-    EXPECT_EQ(d.user_password, "SECRET");
-    EXPECT_EQ(d.minutes_used, 0);  // not read for USERS.SYS
-    EXPECT_EQ(d.expert_text, "Y");
-    EXPECT_EQ(d.default_protocol, "Z");
-    EXPECT_EQ(d.screen_lines, 23);
-    EXPECT_EQ(d.user_comment, "LIKES ANSI ART");
-    EXPECT_EQ(d.user_alias, "JD");
-    EXPECT_EQ(d.carry.pcboard.time_used_before, 15);
-    EXPECT_EQ(d.carry.pcboard.users_sys_version, 1500);
-    EXPECT_EQ(d.carry.pcboard.users_sys_record.size(), 285u);
-    EXPECT_EQ(d.carry.pcboard.pcboard_dat_path, "NODE2\\PCBOARD.DAT");
-}
-
 TEST(UsersSys, WritesBackAllThreeFiles) {
     Node n;
     n.user.field(25, "OLD TOWN", 24).byte(98, 'N').byte(107, 10).i16(108, 3).field(123, "OLD", 30);
@@ -367,18 +528,24 @@ TEST(UsersSys, AliasZeroIsEmptiedAndWrittenAsBlanks) {
     EXPECT_EQ(n.r.get("node2/users.sys").substr(258), "0" + std::string(26, ' '));
 }
 
+// A sum beyond the 16-bit field stops at its end instead of wrapping around.
 TEST(UsersSys, TimeUsedChangesOnlyByTheAdjustment) {
-    const std::pair<int, int> cases[] = {{0, 15}, {-10, 5}, {20, 35}};
-    for (auto [adjust, expect] : cases) {
+    struct Case {
+        int before, adjust;
+        int16_t expect;
+    };
+    const Case cases[] = {{15, 0, 15},         {15, -10, 5},          {15, 20, 35},
+                          {32767, 10, 32767},  {32760, 20, 32767},    {-32768, -10, -32768}};
+    for (auto [before, adjust, expect] : cases) {
         Node n;
         n.install(true);
+        n.r.put("node2/users.sys", users_sys(1500).i16(220, before).b);
         read_users_sys(n.r.door);
         n.r.door.time_adjust = static_cast<int16_t>(adjust);
         n.r.door.minutes_used = 44;
         write_users_sys(n.r.door);
         std::string us = n.r.get("node2/users.sys");
-        EXPECT_EQ(static_cast<uint8_t>(us[220]) | (static_cast<uint8_t>(us[221]) << 8), expect)
-            << adjust;
+        EXPECT_EQ(us.substr(220, 2), le16(expect)) << before << " " << adjust;
         EXPECT_EQ(static_cast<uint8_t>(n.r.get("node2/pcboard.sys")[54]), 44);
     }
 }
@@ -456,12 +623,14 @@ TEST(PcboardFailures, UsersSysWithoutAWholePcboardSys) {
     }
 }
 
+// said: the sysop's plain line after "glimmerboards: ", {dir} the door directory.
 struct FatalCase {
     const char* what;
     std::function<void(Node&)> setup;
     bool type2;
     int code;
     int location;
+    std::string said;
 };
 
 class PcboardFatal : public ::testing::TestWithParam<FatalCase> {};
@@ -473,49 +642,71 @@ TEST_P(PcboardFatal, EndsInTheFatalReport) {
     c.setup(n);
     EXPECT_THROW(c.type2 ? read_users_sys(n.r.door) : read_pcboard_sys(n.r.door), ProgramEnd);
     EXPECT_EQ(n.r.error_log().rfind(log_prefix(c.code, c.location), 0), 0u) << n.r.error_log();
+    std::string said = c.said;
+    said.replace(said.find("{dir}"), 5, n.r.dir.string());
+    EXPECT_EQ(n.r.tm.diagnostics.str(), "glimmerboards: " + said + " (error " +
+                                            std::to_string(c.code) + " at " +
+                                            std::to_string(c.location) + ")\n");
 }
 
 void PrintTo(const FatalCase& c, std::ostream* os) { *os << c.what; }
+
+const std::string kNoFile = ": No such file or directory";
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PcboardFatal,
     ::testing::Values(
         FatalCase{"no_PCBOARD_SYS", [](Node& n) { std::filesystem::remove(n.r.dir / "node2/pcboard.sys"); },
-                  false, 53, 50},
+                  false, 53, 50, "cannot read the drop file {dir}/node2/PCBOARD.SYS" + kNoFile},
         FatalCase{"short_PCBOARD_SYS", [](Node& n) { n.r.put("node2/pcboard.sys", n.sys.b.substr(0, 100)); },
-                  false, 62, 51},
+                  false, 62, 51,
+                  "fatal error on {dir}/node2/pcboard.sys: expected a record of 128 bytes at byte 0, "
+                  "found 100"},
         FatalCase{"no_PCBOARD_DAT", [](Node& n) { std::filesystem::remove(n.r.dir / "node2/pcboard.dat"); },
-                  false, 53, 52},
+                  false, 53, 52, "fatal error on {dir}/node2/PCBOARD.DAT" + kNoFile},
         FatalCase{"no_PCBOARD_DAT_USERS_SYS",
-                  [](Node& n) { std::filesystem::remove(n.r.dir / "node2/pcboard.dat"); }, true, 53, 52},
+                  [](Node& n) { std::filesystem::remove(n.r.dir / "node2/pcboard.dat"); }, true, 53, 52,
+                  "fatal error on {dir}/node2/PCBOARD.DAT" + kNoFile},
         FatalCase{"118_lines", [](Node& n) {
                       n.r.put("node2/pcboard.dat", crlf(first_lines(pcboard_dat_lines(), 118)));
-                  }, false, 62, 52},
+                  }, false, 62, 52,
+                  "fatal error on {dir}/node2/pcboard.dat: line 119: expected the 119 lines of "
+                  "PCBoard's configuration, found the end of the file"},
         FatalCase{"record_0", [](Node& n) {
                       n.sys.i16(23, 0);
                       n.r.put("node2/pcboard.sys", n.sys.b);
-                  }, false, 63, 53},
+                  }, false, 63, 53,
+                  "fatal error on {dir}/node2/pcboard.sys: offset 23: expected the caller's user "
+                  "record number, 1 or more, found 0"},
         FatalCase{"record_past_the_end", [](Node& n) {
                       n.sys.i16(23, 5);
                       n.r.put("node2/pcboard.sys", n.sys.b);
-                  }, true, 63, 53},
+                  }, true, 63, 53,
+                  "fatal error on {dir}/cdrive/pcb/main/users: expected a record of 400 bytes at "
+                  "byte 1600, found 0"},
         FatalCase{"last_record_cut_short", [](Node& n) {
                       n.r.put("cdrive/pcb/main/users", user_file(n.user).substr(0, 1500));
                       n.sys.i16(23, 4);
                       n.r.put("node2/pcboard.sys", n.sys.b);
-                  }, false, 63, 53},
+                  }, false, 63, 53,
+                  "fatal error on {dir}/cdrive/pcb/main/users: expected a record of 400 bytes at "
+                  "byte 1200, found 300"},
         FatalCase{"no_user_file", [](Node& n) { std::filesystem::remove(n.r.dir / "cdrive/pcb/main/users"); },
-                  false, 53, 53},
+                  false, 53, 53, "fatal error on {dir}/cdrive/pcb/main/USERS" + kNoFile},
         FatalCase{"no_user_directory", [](Node& n) { std::filesystem::remove_all(n.r.dir / "cdrive/pcb/main"); },
-                  false, 76, 53},
+                  false, 76, 53, "fatal error on {dir}/cdrive/pcb/MAIN/USERS" + kNoFile},
         FatalCase{"no_USERS_SYS", [](Node& n) { std::filesystem::remove(n.r.dir / "node2/users.sys"); },
-                  true, 53, 54},
+                  true, 53, 54, "fatal error on {dir}/node2/USERS.SYS" + kNoFile},
         FatalCase{"short_USERS_SYS", [](Node& n) {
                       n.r.put("node2/users.sys", users_sys(1499).b.substr(0, 200));
-                  }, true, 62, 54},
+                  }, true, 62, 54,
+                  "fatal error on {dir}/node2/users.sys: expected a record of 258 bytes at byte 0, "
+                  "found 200"},
         FatalCase{"version_1500_in_258_bytes", [](Node& n) {
                       n.r.put("node2/users.sys", users_sys(1500).b.substr(0, 258));
-                  }, true, 62, 54}),
+                  }, true, 62, 54,
+                  "fatal error on {dir}/node2/users.sys: expected a record of 285 bytes at byte 0, "
+                  "found 258"}),
     [](const ::testing::TestParamInfo<FatalCase>& i) { return std::string(i.param.what); });
 
 TEST(PcboardFailures, LevelOrPageLengthThatDoNotFitWriteNothing) {

@@ -53,6 +53,11 @@ INSTANTIATE_TEST_SUITE_P(
              crlf(with(kBack, {{16, "1440"}}))},
         Case{"kept_numbers_beyond_16_bits", crlf(with(kBase, {{8, "2000000.5"}, {25, "70000 K"}})),
              kState, kRun, crlf(with(kBack, {{8, "2000000"}, {25, "70000"}}))},
+        Case{"times_beyond_the_fields_are_clamped",
+             crlf(with(kBase, {{7, "40000"}, {14, "-99999"}, {15, "9999999999"}, {16, "99999999"}})),
+             state_with(state_with(kState, "mins=50", "mins=32767"), "logon=9:15", "logon=596523:14"),
+             kRun,
+             crlf(with(kBack, {{14, "-32768"}, {15, "2147483647"}, {16, "35791394"}}))},
         Case{"midnight_logon_seconds", crlf(with(kBase, {{15, "0"}})),
              state_with(kState, "logon=9:15", "logon=0:0"), kRun, crlf(with(kBack, {{15, "0"}}))},
         Case{"short_file", crlf(first_lines(kBase, 5)),
@@ -67,10 +72,62 @@ INSTANTIATE_TEST_SUITE_P(
                         {32, ""}}))}),
     CaseName());
 
+using D = DoorState;
+const std::vector<LineRow> kLayout = {
+    {1, "user_record_number", &D::user_record_number, "42", "42", "42"},
+    {2, "user_name", &D::user_name, "JOHN SMITH", "JOHN SMITH", "JOHN SMITH"},
+    {3, "user_password", &D::user_password, "PASS", "PASS", "PASS"},
+    {4, "user_first_name", &D::user_first_name, "JOHN", "JOHN", "JOHN"},
+    {5, "baud_rate", &D::baud_rate, "2400", "2400", "2400"},
+    {6, "com_port", &D::com_port, "1", "1", "1"},
+    {7, "minutes_remaining", &D::minutes_remaining, "50", "50", "30"},
+    {8, "kept_number", {}, "123456.5", "", "123456"},
+    {9, "kept", {}, "C:\\GT", "", "C:\\GT"},
+    {10, "ansi_graphics", &D::ansi_graphics, "true", "true", "true", "FALSE"},
+    {10, "remote_ansi", &D::remote_ansi, "true", "true", "true", "FALSE"},
+    {11, "security_level", &D::security_level, "30", "30", "31"},
+    {12, "total_uploads", &D::total_uploads, "4", "4", "4"},
+    {13, "total_downloads", &D::total_downloads, "9", "9", "9"},
+    {14, "time_allowed", &D::time_allowed, "60", "60", "60"},
+    {15, "logon_time", &D::logon_time, "33300", "9:15", "33300"},
+    {16, "minutes", {}, "10.4", "", "10"},
+    {17, "kept", {}, "K17", "", "K17"},
+    {18, "kept", {}, "K18", "", "K18"},
+    {19, "kept", {}, "K19", "", "K19"},
+    {20, "kept", {}, "K20", "", "K20"},
+    {21, "error_corrected", &D::error_corrected, "TRUE", "true", "TRUE", "FALSE"},
+    {22, "kept", {}, "K22", "", "K22"},
+    {23, "kept", {}, "K23", "", "K23"},
+    {24, "node_number", &D::node_number, "2", "2", "2"},
+    {25, "kept_number", {}, "777", "", "777"},
+    {26, "files_today", &D::files_today, "3", "3", "3"},
+    {27, "download_k_limit", &D::download_k_limit, "1000", "1000", "1000"},
+    {28, "download_k_today", &D::download_k_today, "100", "100", "100"},
+    {29, "upload_k_total", &D::upload_k_total, "500", "500", "500"},
+    {30, "download_k_total", &D::download_k_total, "800", "800", "800"},
+    {31, "home_phone", &D::home_phone, "555-1234", "555-1234", "555-1234"},
+    {32, "user_city", &D::user_city, "SPRINGFIELD", "SPRINGFIELD", "SPRINGFIELD"},
+    {33, "optional_last_line", {}, "EXTRA", "", "EXTRA"},
+    {0, "local_display_on", &D::local_display_on, "", "true"},
+    {0, "last_call_date", &D::last_call_date, "", "12-21-26"},
+    {0, "logon_minute", &D::logon_minute, "", "630"},
+    {0, "times_on", &D::times_on, "", "1"},
+};
+
+class SfdoorsLayout : public ::testing::TestWithParam<LineRow> {};
+
+TEST_P(SfdoorsLayout, ReadAndWrittenBack) {
+    check_line_row({{read_sfdoors_dat, write_sfdoors_dat, "sfdoors.dat", "SFDOORS.DAT"},
+                    {.time_left = 30, .minutes_used = 20, .level_delta = 1}},
+                   kLayout, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, SfdoorsLayout, ::testing::ValuesIn(kLayout), RowName());
+
 TEST(SfdoorsDat, Line16IsMinutesHeldAsSeconds) {
     EXPECT_EQ(sfdoors_line16_seconds("10"), 600);
     EXPECT_EQ(sfdoors_line16_text(600), "10");
-    EXPECT_THROW(sfdoors_line16_seconds("99999999"), DoorError);  // beyond 32 bits as seconds
+    EXPECT_EQ(sfdoors_line16_seconds("99999999"), INT32_MAX);  // beyond 32 bits as seconds
 }
 
 TEST(SfdoorsDat, FailuresEndInTheFatalReport) {

@@ -60,12 +60,55 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"remote_ansi_n", crlf(with(kBase, {{6, " N"}})),
              state_with(kState, "remote_ansi=1", "remote_ansi=0"), kRun,
              crlf(with(kBack, {{6, "N"}})), "JANE| SYSOP|JANE  SYSOP"},
+        Case{"minutes_beyond_the_field_are_clamped", crlf(with(kBase, {{7, "40000"}})),
+             state_with(kState, "mins=40", "mins=32767"), kRun, crlf(kBack), "JANE| SYSOP|JANE  SYSOP"},
         Case{"nineteen_lines_come_back_eighteen", crlf(with(kBase, {{19, "EXTRA"}})), kState, kRun,
              crlf(kBack), "JANE| SYSOP|JANE  SYSOP"},
         Case{"one_word_user", crlf(with(kBase, {{2, "JOHNNY"}})),
              state_with(kState, "name=JOHN SMITH|first=JOHN", "name=JOHNNY|first="), kRun,
              crlf(with(kBack, {{2, "JOHNNY"}})), "JANE| SYSOP|JANE  SYSOP"}),
     CaseName());
+
+// Lines are taken untrimmed but for those the format trims.
+using D = DoorState;
+const std::vector<LineRow> kLayout = {
+    {1, "user_record_number", &D::user_record_number, "42", "42", "42"},
+    {2, "user_name", &D::user_name, "JOHN SMITH", "JOHN SMITH", "JOHN SMITH"},
+    {2, "user_first_name", &D::user_first_name, "JOHN SMITH", "JOHN", "JOHN SMITH"},
+    {3, "user_password", &D::user_password, " pass ", " pass ", " pass "},
+    {4, "security_level", &D::security_level, "25", "25", "26"},
+    {5, "expert_text", &D::expert_text, " N ", "N", "N"},
+    {6, "remote_ansi", &D::remote_ansi, " Y", "true", "Y", "N"},
+    {7, "minutes_remaining", &D::minutes_remaining, "40", "40", "15"},
+    {8, "home_phone", &D::home_phone, "555-1234", "555-1234", "555-1234"},
+    {9, "user_city", &D::user_city, " SPRINGFIELD", " SPRINGFIELD", " SPRINGFIELD"},
+    {10, "birth_date", &D::birth_date, "01/01/70", "01/01/70", "01/01/70"},
+    {11, "node_number", &D::node_number, "2", "2", "2"},
+    {12, "com_port", &D::com_port, "1", "1", "1"},
+    {13, "baud_rate", &D::baud_rate, "19200", "19200", "19200"},
+    {14, "locked_baud", &D::locked_baud, "38400", "38400", "38400"},
+    {15, "kept", {}, " kept 15 ", "", " kept 15 "},
+    {16, "error_corrected", &D::error_corrected, "Y ", "true", "Y", "N"},
+    {17, "drop_file_bbs_name", &D::drop_file_bbs_name, "TRI BBS ", "TRI BBS ", "TRI BBS "},
+    {18, "sysop_name", &D::sysop_name, " JANE  SYSOP ", "JANE  SYSOP", "JANE  SYSOP"},
+    {18, "sysop_first_name", &D::sysop_first_name, " JANE  SYSOP ", "JANE", "JANE  SYSOP"},
+    {18, "sysop_last_name", &D::sysop_last_name, " JANE  SYSOP ", " SYSOP", "JANE  SYSOP"},
+    {0, "local_display_on", &D::local_display_on, "", "true"},
+    {0, "logon_time", &D::logon_time, "", "10:30"},
+    {0, "logon_minute", &D::logon_minute, "", "630"},
+    {0, "times_on", &D::times_on, "", "1"},
+    {0, "last_call_date", &D::last_call_date, "", "01-01-80"},
+};
+
+class TribbsLayout : public ::testing::TestWithParam<LineRow> {};
+
+TEST_P(TribbsLayout, ReadAndWrittenBack) {
+    check_line_row({{read_tribbs_sys, write_tribbs_sys, "tribbs.sys", "TRIBBS.SYS"},
+                    {.time_left = 15, .minutes_used = 25, .level_delta = 1}},
+                   kLayout, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, TribbsLayout, ::testing::ValuesIn(kLayout), RowName());
 
 TEST(TribbsSys, RemoteAnsiAtExitIsWritten) {
     DropRun r;

@@ -68,11 +68,51 @@ INSTANTIATE_TEST_SUITE_P(
              "JQS|12/20/26"},
         Case{"kept_numbers_rewritten", crlf(with(kBase, {{10, " 10.0 "}, {17, "1700000 X"}})),
              kState, kRun, crlf(with(kBack, {{10, "10"}, {17, "1700000"}})), "JQS|12/20/26"},
+        Case{"minutes_beyond_the_field_are_clamped", crlf(with(kBase, {{8, "40000"}})),
+             state_with(kState, "mins=55", "mins=32767"), kRun, crlf(kBack), "JQS|12/20/26"},
         Case{"ten_lines_replace_alias_and_scan", crlf(first_lines(kBase, 10)), kState, kRun,
              crlf(with(first_lines(kBack, 10), {{11, "0"}, {12, ""}, {13, "0"}, {14, ""}, {15, ""},
                                                  {16, ""}, {17, "0"}, {18, "0"}, {19, ""}})),
              "|"}),
     CaseName());
+
+// Each line's value wins over the DOOR.SYS beside it (kDoorSys holds other values).
+using D = DoorState;
+const std::vector<LineRow> kLayout = {
+    {1, "user_name", &D::user_name, "JOHN Q SMITH", "JOHN Q SMITH", "JOHN Q SMITH"},
+    {2, "baud_rate", &D::baud_rate, "9600", "9600", "9600"},
+    {3, "kept", {}, "K3", "", "K3"},
+    {4, "kept", {}, "K4", "", "K4"},
+    {5, "error_corrected", &D::error_corrected, "Y", "true", "Y", "N"},
+    {6, "logon_time", &D::logon_time, "13:05:22", "13:05", "13:05:22"},
+    {6, "logon_minute", &D::logon_minute, "13:05:22", "785", "13:05:22"},
+    {7, "kept", {}, "K7", "", "K7"},
+    {8, "minutes_remaining", &D::minutes_remaining, "55", "55", "44"},
+    {9, "kept", {}, "K9", "", "K9"},
+    {10, "kept_number", {}, "10.4", "", "10"},
+    {11, "kept_number", {}, "11.6", "", "12"},
+    {12, "kept", {}, "K12", "", "K12"},
+    {13, "kept_number", {}, "13", "", "13"},
+    {14, "kept", {}, "K14", "", "K14"},
+    {15, "user_alias", &D::user_alias, "JQS", "JQS", "JQS"},
+    {16, "kept", {}, "K16", "", "K16"},
+    {17, "kept_number", {}, "1700000.5", "", "1700000"},
+    {18, "kept_number", {}, "1800000", "", "1800000"},
+    {19, "last_scan_date", &D::last_scan_date, "12/20/26", "12/20/26", "12/20/26"},
+};
+
+class UserinfoLayout : public ::testing::TestWithParam<LineRow> {};
+
+TEST_P(UserinfoLayout, ReadAndWrittenBack) {
+    DropRun r;
+    r.put("node3/door.sys", crlf(kDoorSys));
+    check_line_row(r,
+                   {{read_as_chosen, write_as_typed, "node3/userinfo.dat", "NODE3\\USERINFO.DAT"},
+                    {.time_left = 44, .minutes_used = 11, .level_delta = 5}},
+                   kLayout, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, UserinfoLayout, ::testing::ValuesIn(kLayout), RowName());
 
 TEST(UserinfoDat, DoorSysPathBeside) {
     EXPECT_EQ(userinfo_door_sys_path("C:\\BBS\\NODE1\\USERINFO.DAT"), "C:\\BBS\\NODE1\\DOOR.SYS");

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/app_state.h"
 #include "door/exit.h"
 #include "door/start.h"
 #include "dropfiles_fixture.h"
@@ -106,6 +107,32 @@ TEST(WholeRun, GtuserTakesPortAndNodeFromTheConfigurationAndIsLeftAlone) {
     EXPECT_EQ(r.door->node_number, 4);
     EXPECT_EQ(r.door->minutes_remaining, 35);
     EXPECT_EQ(n.get("gtuser.bbs"), line);
+}
+
+// A caller is known by the alias: DOOR32.SYS's line 7 and DOOR.SYS's line 10 as the same
+// BBS writes them find the one PLAYERS.DAT record, whichever of them the sysop chose.
+TEST(WholeRun, OneCallerRecordFromDoor32SysAndDoorSys) {
+    Node n("node1/door32.sys", "node1/door32.sys",
+           crlf({"2", "-1", "115200", "Harbour BBS", "7", "John Caller", "johnny", "100", "45",
+                 "1", "1"}));
+    n.put("node1/door.sys", crlf(with(kDoorLines, {{10, "johnny"}})));
+    const auto visit = [&](int16_t last_read) {
+        return test::run_door(n.tm, [&](Door& d) {
+            door_start(d);
+            BillboardState bb;
+            bb.players_path = "PLAYERS.DAT";
+            find_caller_record(d, bb);
+            bb.last_read = last_read;
+            save_caller_record(d, bb);
+        });
+    };
+    ASSERT_FALSE(visit(4).ended);
+    EXPECT_EQ(n.get("PLAYERS.DAT").substr(0, 33), "johnny                        4  ");
+    n.put("gw.cfg", crlf({"node1/door.sys", "GLIMMER BBS", "JANE", "SYSOP"}));
+    ASSERT_FALSE(visit(9).ended);
+    const std::string players = n.get("PLAYERS.DAT");
+    EXPECT_EQ(players.size(), 43u) << players;  // one record
+    EXPECT_EQ(players.substr(0, 33), "johnny                        9  ");
 }
 
 TEST(WholeRun, MissingDropFileEndsInTheReportWithoutWriting) {

@@ -94,16 +94,25 @@ TEST(BbsDoor32, NoHandleTakesTheLineOption) {
     EXPECT_EQ(slurp(dir.node / "door32.sys"), drop);
 }
 
-// Handle -1 in stdio mode: the caller is on standard input/output.
-TEST(BbsDoor32, NoHandleIsTheCallerOnStdio) {
+// The caller on the door's standard input/output (a pseudo-terminal) visits and quits.
+void visit_on_stdio(const std::string& drop, const std::vector<std::string>& args) {
     NodeDir dir;
-    spit(dir.node / "door32.sys", door32("2", "-1"));
+    spit(dir.node / "door32.sys", drop);
     configure(dir, (dir.node / "door32.sys").string());
     CallerPty pty;
     ASSERT_TRUE(pty.opened());
-    DoorProcess door(dir, {}, pty.door_stdio());
+    DoorProcess door(dir, {}, pty.door_stdio(), args);
     RemoteCaller caller(pty.hand_over());
     visit_and_quit(caller, door);
+}
+
+// Handle -1 in stdio mode: the caller is on standard input/output.
+TEST(BbsDoor32, NoHandleIsTheCallerOnStdio) { visit_on_stdio(door32("2", "-1"), {"GW.CFG"}); }
+
+// Comm type 0 as Synchronet's intercept I/O writes it: the caller on standard
+// input/output, which --line stdio names; without it the run would be local.
+TEST(BbsDoor32, CommType0WithLineStdioIsTheCallerOnStdio) {
+    visit_on_stdio(door32("0", "-1"), {"GW.CFG", "--line", "stdio"});
 }
 
 // The arguments of the README's ENiGMA entry for a mode ("stdio" or "socket"), with the
@@ -245,7 +254,8 @@ TEST(BbsRefusals, OneLineOnStandardErrorEach) {
         {"drop_file_short", [](NodeDir& d) { spit(d.node / "DOOR.SYS", ""); }, {"GW.CFG"},
          [&](const NodeDir& d) {
              return head + "cannot read the drop file " + (d.node / "DOOR.SYS").string() +
-                    ": the port text is shorter than 3 characters (error 5 at 31)\n";
+                    ": line 1: expected the port, such as COM1, found the end of the file (error 5 "
+                    "at 31)\n";
          }},
         {"option_without_value", [](NodeDir&) {}, {"GW.CFG", "--line"},
          [&](const NodeDir&) {

@@ -131,6 +131,11 @@ struct DoorState {
     Text cr_lf;
     Text esc;
     Text space;
+
+    // The drop file made the run local without a line named for the caller (DOOR32.SYS
+    // comm type 0, neither --line nor GATEWICK_COM1 set): the caller may yet be on
+    // standard input/output, so such a run needs the sysop's own terminal.
+    bool drop_file_local_no_line = false;
 };
 
 // Drop-file type codes.

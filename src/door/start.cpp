@@ -190,7 +190,7 @@ void local_run_needs_the_sysop(Door& door, const CommandLine& cl) {
     std::string why;
     if (cl.local) {
         why = "a LOCAL run needs the sysop's terminal, and there is none";
-    } else if (door.drop_file_type == kDoor32Sys) {
+    } else if (door.drop_file_local_no_line) {
         why = "the drop file " + host_path_for_report(door, door.drop_file_path) +
               " says comm type 0 (a local run), which needs the sysop's terminal, and there is "
               "none; a caller on standard input/output needs --line stdio";

@@ -19,42 +19,42 @@ constexpr SpeedCode kSpeedCodes[] = {
 };
 
 const std::array<LineRule, kCallinfoLines> kRules = {
-    text_line(&D::user_name),                          // 1
-    special_line(),                                    // 2 speed code
-    text_line(&D::user_city),                          // 3
-    number_line(&D::security_level),                   // 4
-    number_line(&D::minutes_remaining, &D::time_left),  // 5
-    special_line(),                                    // 6 graphics
-    text_line(&D::user_password),                      // 7
-    number_line(&D::user_record_number),               // 8
-    number_line(&D::minutes_used),                     // 9
-    kept_line(),                                       // 10
-    special_line(),                                    // 11 logon time
-    text_line(&D::conferences_text),                   // 12
-    number_line(&D::files_today),                      // 13
-    number_line(&D::download_k_limit),                 // 14
-    number_line(&D::download_k_today),                 // 15
-    kept_number32_line(),                              // 16
-    text_line(&D::home_phone),                         // 17
-    special_line(),                                    // 18 last call date
-    text_line(&D::expert_text),                        // 19
-    text_line(&D::default_protocol),                   // 20
-    text_line(&D::last_scan_date),                     // 21
-    number_line(&D::times_on),                         // 22
-    number_line(&D::screen_lines),                     // 23
-    kept_line(),                                       // 24
-    number_line(&D::total_uploads),                    // 25
-    number_line(&D::total_downloads),                  // 26
-    kept_line(),                                       // 27
-    special_line(),                                    // 28 "LOCAL"
-    special_line(),                                    // 29 port
-    text_line(&D::birth_date),                         // 30
-    text_line(&D::locked_baud),                        // 31
-    kept_line(),                                       // 32
-    special_line(),                                    // 33 modem
-    kept_line(),                                       // 34
-    special_line(),                                    // 35 node
-    kept_line(),                                       // 36
+    text_line(&D::user_name),                                             // 1
+    special_line(),                                                       // 2 speed code
+    text_line(&D::user_city),                                             // 3
+    number_line(&D::security_level, "the security level"),                // 4
+    time_line(&D::minutes_remaining, &D::time_left),                      // 5
+    special_line(),                                                       // 6 graphics
+    text_line(&D::user_password),                                         // 7
+    number_line(&D::user_record_number, "the record number"),             // 8
+    time_line(&D::minutes_used),                                          // 9
+    kept_line(),                                                          // 10
+    special_line(),                                                       // 11 logon time
+    text_line(&D::conferences_text),                                      // 12
+    number_line(&D::files_today, "the files downloaded today"),           // 13
+    number_line(&D::download_k_limit, "the daily kilobyte limit"),        // 14
+    number_line(&D::download_k_today, "the kilobytes downloaded today"),  // 15
+    kept_number32_line(),                                                 // 16
+    text_line(&D::home_phone),                                            // 17
+    special_line(),                                                       // 18 last call date
+    text_line(&D::expert_text),                                           // 19
+    text_line(&D::default_protocol),                                      // 20
+    text_line(&D::last_scan_date),                                        // 21
+    number_line(&D::times_on, "the times on"),                            // 22
+    number_line(&D::screen_lines, "the page length"),                     // 23
+    kept_line(),                                                          // 24
+    number_line(&D::total_uploads, "the uploads"),                        // 25
+    number_line(&D::total_downloads, "the downloads"),                    // 26
+    kept_line(),                                                          // 27
+    special_line(),                                                       // 28 "LOCAL"
+    special_line(),                                                       // 29 port
+    text_line(&D::birth_date),                                            // 30
+    text_line(&D::locked_baud),                                           // 31
+    kept_line(),                                                          // 32
+    special_line(),                                                       // 33 modem
+    kept_line(),                                                          // 34
+    special_line(),                                                       // 35 node
+    kept_line(),                                                          // 36
 };
 
 }  // namespace
@@ -95,13 +95,14 @@ void read_callinfo_bbs(Door& door) {
             door.local_mode = true;
         }
         door.com_port_text = lines[28];
-        apply_port_text(door, door.com_port_text);
+        on_line(door, 29, "the port", [&] { apply_port_text(door, door.com_port_text); });
 
         door.node_number = 1;
-        read_by_rules(door, kRules.data() + 30, 6, {lines.begin() + 30, lines.end()});
+        read_by_rules(door, kRules.data(), kCallinfoLines, lines, 30);
         door.error_corrected = lines[32].find("MNP") != std::string::npos;
         if (!lines[34].empty()) {
-            int16_t node = number16(lines[34]);
+            const int16_t node =
+                on_line(door, 35, "the node number", [&] { return number16(lines[34]); });
             if (node > 0) door.node_number = node;
         }
         door.local_display_on = true;

@@ -18,6 +18,10 @@ namespace gw {
 namespace {
 constexpr const char* kCannotRead = "cannot read the drop file";
 constexpr const char* kCannotWrite = "cannot write the drop file";
+constexpr const char* kNumber16 = "a number from -32768 to 32767";
+constexpr const char* kNumber32 = "a number from -2147483648 to 2147483647";
+constexpr const char* kPortForm = "such as COM1";
+constexpr size_t kShownBytes = 40;  // of a line quoted in a failure
 }  // namespace
 
 std::string host_path_for_report(const Door& door, std::string_view dos_path) {
@@ -60,8 +64,8 @@ std::string read_drop_bytes(Door& door, std::string_view path) {
 
 std::vector<std::string> read_drop_lines(Door& door, std::string_view path, size_t count) {
     std::vector<std::string> lines = split_value_lines(read_drop_bytes(door, path), count);
-    lines.resize(count);
     door.carry.lines = lines;
+    lines.resize(count);
     return lines;
 }
 
@@ -102,6 +106,38 @@ void run_drop_write(Door& door, int16_t location, const std::function<void()>& f
     run_drop_action(door, location, fn, kCannotWrite);
 }
 
+namespace {
+
+// A line of the drop file for the sysop's plain line: quoted, cut, and with no byte that a
+// terminal or a log would take for a control (the file is the BBS's, not ours).
+std::string quoted_line(std::string_view text) {
+    std::string out = "\"";
+    for (size_t i = 0; i < text.size() && i < kShownBytes; ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x20 || b >= 0x7F || b == '"' || b == '\\') {
+            static constexpr char kHex[] = "0123456789ABCDEF";
+            out += {'\\', 'x', kHex[b >> 4], kHex[b & 15]};
+        } else {
+            out += static_cast<char>(b);
+        }
+    }
+    if (text.size() > kShownBytes) out += "...";
+    return out + "\"";
+}
+
+}  // namespace
+
+DoorError line_error(const Door& door, int16_t code, size_t line, const char* what,
+                     std::string_view expected) {
+    const std::vector<std::string>& lines = door.carry.lines;
+    std::string text = "line " + std::to_string(line) + ": expected ";
+    if (what) text += std::string(what) + ", ";
+    text += std::string(expected) + ", found ";
+    text += line >= 1 && line <= lines.size() ? quoted_line(lines[line - 1])
+                                              : std::string("the end of the file");
+    return DoorError(code, text, {}, text);
+}
+
 double number_value(std::string_view text) {
     size_t i = 0;
     while (i < text.size() && text[i] == ' ') ++i;
@@ -137,18 +173,29 @@ double number_value(std::string_view text) {
 
 int16_t to_int16(double value) {
     double v = std::nearbyint(value);  // default rounding: halves to even
-    if (!(v >= -32768.0 && v <= 32767.0)) throw DoorError(kErrOverflow, "Overflow");
+    if (!(v >= -32768.0 && v <= 32767.0)) throw DoorError(kErrOverflow, kNumber16);
     return static_cast<int16_t>(v);
 }
 
 int32_t to_int32(double value) {
     double v = std::nearbyint(value);
-    if (!(v >= -2147483648.0 && v <= 2147483647.0)) throw DoorError(kErrOverflow, "Overflow");
+    if (!(v >= -2147483648.0 && v <= 2147483647.0)) throw DoorError(kErrOverflow, kNumber32);
     return static_cast<int32_t>(v);
 }
 
 int16_t number16(std::string_view text) { return to_int16(number_value(text)); }
 int32_t number32(std::string_view text) { return to_int32(number_value(text)); }
+
+int16_t clamp16(double value) {
+    return static_cast<int16_t>(std::clamp(std::nearbyint(value), -32768.0, 32767.0));
+}
+
+int32_t clamp32(double value) {
+    return static_cast<int32_t>(std::clamp(std::nearbyint(value), -2147483648.0, 2147483647.0));
+}
+
+int16_t time16(std::string_view text) { return clamp16(number_value(text)); }
+int32_t time32(std::string_view text) { return clamp32(number_value(text)); }
 
 std::string number_text(int64_t value) { return std::to_string(value); }
 
@@ -157,9 +204,12 @@ std::string signed_number_text(int64_t value) {
 }
 
 int16_t port_number(std::string_view port_text) {
-    if (port_text.size() < 3)
-        throw DoorError(kErrIllegalFunctionCall, "the port text is shorter than 3 characters");
-    return number16(port_text.substr(3));
+    if (port_text.size() < 3) throw DoorError(kErrIllegalFunctionCall, kPortForm);
+    try {
+        return number16(port_text.substr(3));
+    } catch (const DoorError& e) {
+        throw DoorError(e.code, kPortForm);
+    }
 }
 
 void apply_port_text(Door& door, std::string_view port_text) {
@@ -206,37 +256,41 @@ bool same_text(std::string_view a, std::string_view b, bool any_case) {
     return any_case ? upper_ascii(a) == upper_ascii(b) : a == b;
 }
 
+void read_by_rule(Door& door, const LineRule& r, const std::string& line) {
+    switch (r.kind) {
+        case LineKind::kKept:
+        case LineKind::kSpecial:
+            break;
+        case LineKind::kText:
+            door.*r.text = line;
+            break;
+        case LineKind::kNumber16:
+            door.*r.n16 = number16(line);
+            break;
+        case LineKind::kNumber32:
+            door.*r.n32 = number32(line);
+            break;
+        case LineKind::kTime16:
+            door.*r.n16 = time16(line);
+            break;
+        case LineKind::kKeptNumber:
+            (void)number16(line);  // an overflow fails here, as the field would
+            break;
+        case LineKind::kKeptNumber32:
+            (void)number32(line);
+            break;
+        case LineKind::kFlag:
+            door.*r.flag = same_text(line, r.yes, r.any_case);
+            break;
+    }
+}
+
 }  // namespace
 
-void read_by_rules(Door& door, const LineRule* rules, size_t count,
-                   const std::vector<std::string>& lines) {
-    for (size_t i = 0; i < count && i < lines.size(); ++i) {
-        const LineRule& r = rules[i];
-        const std::string& line = lines[i];
-        switch (r.kind) {
-            case LineKind::kKept:
-            case LineKind::kSpecial:
-                break;
-            case LineKind::kText:
-                door.*r.text = line;
-                break;
-            case LineKind::kNumber16:
-                door.*r.n16 = number16(line);
-                break;
-            case LineKind::kNumber32:
-                door.*r.n32 = number32(line);
-                break;
-            case LineKind::kKeptNumber:
-                (void)number16(line);  // an overflow fails here, as the field would
-                break;
-            case LineKind::kKeptNumber32:
-                (void)number32(line);
-                break;
-            case LineKind::kFlag:
-                door.*r.flag = same_text(line, r.yes, r.any_case);
-                break;
-        }
-    }
+void read_by_rules(Door& door, const LineRule* rules, size_t end,
+                   const std::vector<std::string>& lines, size_t first) {
+    for (size_t i = first; i < end && i < lines.size(); ++i)
+        on_line(door, i + 1, rules[i].what, [&] { read_by_rule(door, rules[i], lines[i]); });
 }
 
 std::string write_by_rule(const Door& door, const LineRule& r, const std::string& as_read) {
@@ -246,6 +300,7 @@ std::string write_by_rule(const Door& door, const LineRule& r, const std::string
         case LineKind::kSpecial:
             return as_read;
         case LineKind::kNumber16:
+        case LineKind::kTime16:
             return number_text(door.*(r.out16 ? r.out16 : r.n16));
         case LineKind::kNumber32:
             return number_text(door.*r.n32);

@@ -60,8 +60,8 @@ std::string host_path_for_report(const Door& door, std::string_view dos_path);
 // The file's bytes, shared read, a leading byte-order mark skipped; a file over
 // kMaxDropFileBytes, or one that is not a regular file, raises 75.
 std::string read_drop_bytes(Door& door, std::string_view path);
-// The first count lines, untrimmed; lines the file does not have are empty. They are
-// also kept in door.carry.lines for the writer.
+// The first count lines, untrimmed; lines the file does not have are empty. The lines
+// the file has are also kept in door.carry.lines for the writer.
 std::vector<std::string> read_drop_lines(Door& door, std::string_view path, size_t count);
 // Replaces the file whole with every line followed by CR LF (a temporary file renamed
 // over it, so a failed write leaves the BBS its old file).
@@ -73,23 +73,48 @@ void write_drop_lines(Door& door, std::string_view path, const std::vector<std::
 void run_drop_step(Door& door, int16_t location, const std::function<void()>& fn);
 void run_drop_write(Door& door, int16_t location, const std::function<void()>& fn);
 
+// Line (1-based) of the drop file just read does not fit its format: the error, with code,
+// says so for the sysop: "line 9: expected the minutes left, a number from ... to ...,
+// found \"9x9\"" (what: what the line holds, or null; expected: the form it should have).
+// The text found is the line as the file has it, cut short, control bytes shown as \xHH.
+DoorError line_error(const Door& door, int16_t code, size_t line, const char* what,
+                     std::string_view expected);
+// Runs convert on line's text; a conversion that fails (a number its field cannot hold,
+// a port that cannot be cut) fails again as the line_error of that line, same code.
+template <class F>
+auto on_line(const Door& door, size_t line, const char* what, F&& convert) -> decltype(convert()) {
+    try {
+        return convert();
+    } catch (const DoorError& e) {
+        throw line_error(door, e.code, line, what, e.reason.empty() ? e.what() : e.reason);
+    }
+}
+
 // The decimal number at the start of text after leading blanks (sign, digits, optional
 // fraction); 0 when there is none.
 double number_value(std::string_view text);
 // number_value taken to the nearest integer, halves to the even neighbour; a value that
-// does not fit raises 6 (Overflow).
+// does not fit raises 6 (Overflow), saying which numbers the field holds.
 int16_t number16(std::string_view text);
 int32_t number32(std::string_view text);
 // A computed value into a 16-bit field: the same rounding and overflow rule.
 int16_t to_int16(double value);
 int32_t to_int32(double value);
+// A time (minutes, seconds) into its field: the same rounding, and beyond the field the
+// most (or least) it holds. A BBS that writes seconds where minutes belong then gives
+// the caller the most time the door can count, not a wrapped or failed run.
+int16_t clamp16(double value);
+int32_t clamp32(double value);
+int16_t time16(std::string_view text);
+int32_t time32(std::string_view text);
 // Decimal digits with a leading "-" for negative values.
 std::string number_text(int64_t value);
 // The same with a blank in front of a non-negative number (the sign position).
 std::string signed_number_text(int64_t value);
 
 // The port number after the first three characters (COM2: gives 2). A text of fewer than
-// three characters cannot be cut: 5 (Illegal Function Call).
+// three characters cannot be cut: 5 (Illegal Function Call); a number the field cannot
+// hold: 6. Either says what form a port has.
 int16_t port_number(std::string_view port_text);
 // The port with the range test: 1 to 15 is the port; anything else gives com_port 0,
 // local_mode true and baud_rate "LOCAL".
@@ -114,6 +139,7 @@ enum class LineKind : uint8_t {
     kText,        // a text field; stored as read, written back as read
     kNumber16,    // number into a 16-bit field, written from out16 (or the same field)
     kNumber32,    // number into a 32-bit field
+    kTime16,      // a time into a 16-bit field (clamped), written like kNumber16
     kKeptNumber,  // no field; read as a number (16-bit) and written back as a number
     kKeptNumber32,
     kFlag,        // true when the line equals yes (any_case: in any letter case)
@@ -122,6 +148,7 @@ enum class LineKind : uint8_t {
 
 struct LineRule {
     LineKind kind = LineKind::kKept;
+    const char* what = nullptr;  // what a number line holds, for a line that does not fit
     Text DoorState::* text = nullptr;
     int16_t DoorState::* n16 = nullptr;
     int32_t DoorState::* n32 = nullptr;
@@ -136,23 +163,29 @@ struct LineRule {
 constexpr LineRule kept_line() { return {}; }
 constexpr LineRule special_line() { return {.kind = LineKind::kSpecial}; }
 constexpr LineRule text_line(Text DoorState::* f) { return {.kind = LineKind::kText, .text = f}; }
-constexpr LineRule number_line(int16_t DoorState::* f, int16_t DoorState::* out = nullptr) {
-    return {.kind = LineKind::kNumber16, .n16 = f, .out16 = out};
+constexpr LineRule number_line(int16_t DoorState::* f, const char* what) {
+    return {.kind = LineKind::kNumber16, .what = what, .n16 = f};
 }
-constexpr LineRule number_line(int32_t DoorState::* f) {
-    return {.kind = LineKind::kNumber32, .n32 = f};
+constexpr LineRule number_line(int32_t DoorState::* f, const char* what) {
+    return {.kind = LineKind::kNumber32, .what = what, .n32 = f};
+}
+constexpr LineRule time_line(int16_t DoorState::* f, int16_t DoorState::* out = nullptr) {
+    return {.kind = LineKind::kTime16, .n16 = f, .out16 = out};
 }
 constexpr LineRule kept_number_line() { return {.kind = LineKind::kKeptNumber}; }
-constexpr LineRule kept_number32_line() { return {.kind = LineKind::kKeptNumber32}; }
+constexpr LineRule kept_number32_line(const char* what = nullptr) {
+    return {.kind = LineKind::kKeptNumber32, .what = what};
+}
 constexpr LineRule flag_line(bool DoorState::* f, const char* yes = "Y", const char* no = "N",
                              bool any_case = false) {
     return {.kind = LineKind::kFlag, .flag = f, .yes = yes, .no = no, .any_case = any_case};
 }
 
-// Applies the regular rows to the door state. lines[i] belongs to rules[i] and is
-// already trimmed where the format trims; kSpecial rows are left to the caller.
-void read_by_rules(Door& door, const LineRule* rules, size_t count,
-                   const std::vector<std::string>& lines);
+// Applies the regular rows first to end - 1 (0-based) to the door state. lines[i] belongs
+// to rules[i] and is already trimmed where the format trims; kSpecial rows are left to
+// the caller. A line that does not fit fails as its line_error.
+void read_by_rules(Door& door, const LineRule* rules, size_t end,
+                   const std::vector<std::string>& lines, size_t first = 0);
 // One written line for a regular row; as_read is the line as the reader stored it.
 std::string write_by_rule(const Door& door, const LineRule& rule, const std::string& as_read);
 

@@ -18,7 +18,8 @@ void read_dorinfo_def(Door& door) {
         const std::string& baud_line = lines[4];
         if (size_t blank = baud_line.find(' '); blank != std::string::npos)
             door.baud_rate = baud_line.substr(0, blank);
-        int16_t port = port_number(door.com_port_text);
+        const int16_t port =
+            on_line(door, 4, "the port", [&] { return port_number(door.com_port_text); });
         if (port >= 1 && port <= 15) {
             door.com_port = port;
             door.local_mode = false;
@@ -33,8 +34,9 @@ void read_dorinfo_def(Door& door) {
         door.user_city = lines[8];
         door.graphics_mode = lines[9];
         door.ansi_graphics = door.graphics_mode != "0";
-        door.security_level = number32(lines[10]);
-        door.minutes_remaining = number16(lines[11]);
+        door.security_level =
+            on_line(door, 11, "the security level", [&] { return number32(lines[10]); });
+        door.minutes_remaining = time16(lines[11]);
         door.user_name = door.user_first_name + " " + door.user_last_name;
 
         // Character 8 of the name's last 12 characters: DORINFO3.DEF is node 3.

@@ -15,6 +15,9 @@ struct LevelRange {
 };
 constexpr LevelRange kLevels[] = {{'0', '9', 110}, {'A', 'Z', 117}, {'a', 'z', 123}};
 constexpr int32_t kOtherLevel = 63;
+constexpr const char* kItems =
+    "ten items apart by blanks (access level, first and last name, an item, speed, terminal, "
+    "date, two minute counts, logon time)";
 
 // BASIC's INSTR: the 1-based position of the first blank at or after start, 0 if none.
 size_t blank_at_or_after(std::string_view line, size_t start) {
@@ -37,11 +40,11 @@ void read_gtuser_bbs(Door& door) {
     check_drop_file(door, door.drop_file_path, kStepGtuserCheck);
     run_drop_step(door, kStepGtuserRead, [&] {
         std::string bytes = read_drop_bytes(door, door.drop_file_path);
-        if (bytes.empty()) throw DoorError(kErrInputPastEnd, "GTUSER.BBS is empty");
+        if (bytes.empty()) throw line_error(door, kErrInputPastEnd, 1, nullptr, kItems);
         std::vector<std::string> first = split_value_lines(bytes, 1);
         door.carry.lines = first;
         const std::string line = trim_blanks(first.empty() ? std::string() : first[0]);
-        if (line.empty()) throw DoorError(kErrIllegalFunctionCall, "GTUSER.BBS line is blank");
+        if (line.empty()) throw line_error(door, kErrIllegalFunctionCall, 1, nullptr, kItems);
 
         door.security_level = gtuser_level(static_cast<unsigned char>(line[0]));
 
@@ -54,7 +57,7 @@ void read_gtuser_bbs(Door& door) {
         std::array<std::string, 9> item;
         for (int k = 1; k <= 8; ++k) {
             if (b[k] == 0 || b[k + 1] < b[k])
-                throw DoorError(kErrIllegalFunctionCall, "GTUSER.BBS has too few items");
+                throw line_error(door, kErrIllegalFunctionCall, 1, nullptr, kItems);
             item[k] = trim_blanks(mid_text(line, b[k], b[k + 1] - b[k]));
         }
 
@@ -83,7 +86,7 @@ void read_gtuser_bbs(Door& door) {
         std::string clock = door.machine.clock.now().clock_text();
         double now_minute = number_value(mid_text(clock, 1, 2)) * 60 + number_value(mid_text(clock, 4, 2));
         double least = std::min(number_value(item[7]), number_value(item[8]));
-        door.minutes_remaining = to_int16(least - (now_minute - door.logon_minute));
+        door.minutes_remaining = clamp16(least - (now_minute - door.logon_minute));
         door.local_display_on = true;
     });
 }

@@ -64,12 +64,20 @@ auto at_step(Door& door, int16_t step, F&& f) -> decltype(f()) {
     }
 }
 
+// A PCBoard file whose content does not fit: the error names the host file and says what
+// was expected where.
+DoorError misfit(const Door& door, int16_t code, const std::string& path, const std::string& why) {
+    return DoorError(code, why, host_path_for_report(door, path), why);
+}
+
 // A whole record, or the error the record's absence means.
-Record read_record(const DosFiles& files, const std::string& path, int64_t offset, int size,
+Record read_record(const Door& door, const std::string& path, int64_t offset, int size,
                    int16_t short_code) {
-    std::string bytes = files.read_at(path, offset, size);
+    std::string bytes = door.machine.files.read_at(path, offset, size);
     if (bytes.size() < static_cast<size_t>(size))
-        throw DoorError(short_code, "record past the end of " + path);
+        throw misfit(door, short_code, path,
+                     "expected a record of " + std::to_string(size) + " bytes at byte " +
+                         std::to_string(offset) + ", found " + std::to_string(bytes.size()));
     return Record(bytes.begin(), bytes.end());
 }
 
@@ -118,12 +126,13 @@ void read_user_record(Door& door) {
     PcboardCarry& c = door.carry.pcboard;
     uint16_t number = static_cast<uint16_t>(door.user_record_number);
     c.user_record = at_step(door, kStepUserRecordRead, [&] {
-        if (number == 0) throw DoorError(63, "user record number 0");
+        if (number == 0)
+            throw misfit(door, 63, c.pcboard_sys_path,
+                         "offset 23: expected the caller's user record number, 1 or more, found 0");
         c.user_record_offset = static_cast<int64_t>(number - 1) * kUserRecordSize;
         // A record the user file does not (wholly) hold would be written back as a new
         // record of nobody; treat it as the bad record number it is.
-        return read_record(door.machine.files, c.pcb_users_path, c.user_record_offset,
-                           kUserRecordSize, 63);
+        return read_record(door, c.pcb_users_path, c.user_record_offset, kUserRecordSize, 63);
     });
 }
 
@@ -223,7 +232,7 @@ void store_users_sys(Door& door) {
     r[149] = static_cast<uint8_t>(door.screen_lines);
     put_i16(r, 150, door.total_uploads);
     put_i16(r, 152, door.total_downloads);
-    put_i16(r, 220, static_cast<int32_t>(door.time_adjust) + c.time_used_before);
+    put_i16(r, 220, clamp16(static_cast<double>(door.time_adjust) + c.time_used_before));
     const std::string& e = door.expiration_date;
     put_i16(r, 222, day_number(1900 + number16(mid_text(e, 1, 2)), number16(mid_text(e, 3, 2)),
                                number16(mid_text(e, 5, 2))));
@@ -293,7 +302,7 @@ void read_pcboard_sys(Door& door) {
     PcboardCarry& c = door.carry.pcboard;
     c.pcboard_sys_path = door.drop_file_path;
     c.pcboard_sys_record = at_step(door, kStepPcboardSysRead, [&] {
-        return read_record(door.machine.files, c.pcboard_sys_path, 0, kPcboardSysSize, 62);
+        return read_record(door, c.pcboard_sys_path, 0, kPcboardSysSize, 62);
     });
     take_pcboard_sys(door, true);
     read_pcboard_dat(door);
@@ -330,10 +339,10 @@ void read_users_sys(Door& door) {
     // USERS.SYS itself must be there and whole: read as empty, its zero security level
     // would be written into the caller's user record at exit.
     c.users_sys_record = at_step(door, kStepUsersSysRead, [&] {
-        Record r = read_record(door.machine.files, c.users_sys_path, 0, kUsersSysShortSize, 62);
+        Record r = read_record(door, c.users_sys_path, 0, kUsersSysShortSize, 62);
         c.users_sys_version = get_i16(r, 0);
         if (c.users_sys_version >= 1500)
-            r = read_record(door.machine.files, c.users_sys_path, 0, kUsersSysLongSize, 62);
+            r = read_record(door, c.users_sys_path, 0, kUsersSysLongSize, 62);
         return r;
     });
     take_users_sys(door);
@@ -353,7 +362,11 @@ void read_pcboard_dat(Door& door) {
     c.pcboard_dat_path = path;
     std::vector<std::string> lines = at_step(door, kStepPcboardDatRead, [&] {
         std::vector<std::string> l = split_value_lines(read_drop_bytes(door, path), 119);
-        if (l.size() < 119) throw DoorError(62, "PCBOARD.DAT has fewer than 119 lines");
+        if (l.size() < 119)
+            throw misfit(door, 62, path,
+                         "line " + std::to_string(l.size() + 1) +
+                             ": expected the 119 lines of PCBoard's configuration, found the end "
+                             "of the file");
         return l;
     });
     c.pcb_users_path = lines[28];

@@ -13,24 +13,24 @@ using D = DoorState;
 // Rows marked special are trimmed or converted by the code below; the others take the
 // line untrimmed.
 const std::array<LineRule, kTribbsLines> kRules = {
-    number_line(&D::user_record_number),               // 1
-    special_line(),                                    // 2 name
-    text_line(&D::user_password),                      // 3
-    number_line(&D::security_level),                   // 4
-    special_line(),                                    // 5 expert (trimmed)
-    special_line(),                                    // 6 ANSI (trimmed)
-    number_line(&D::minutes_remaining, &D::time_left),  // 7
-    text_line(&D::home_phone),                         // 8
-    text_line(&D::user_city),                          // 9
-    text_line(&D::birth_date),                         // 10
-    number_line(&D::node_number),                      // 11
-    number_line(&D::com_port),                         // 12 (no range test)
-    special_line(),                                    // 13 speed
-    special_line(),                                    // 14 port speed
-    kept_line(),                                       // 15
-    special_line(),                                    // 16 error correction (trimmed)
-    text_line(&D::drop_file_bbs_name),                 // 17
-    special_line(),                                    // 18 sysop (trimmed)
+    number_line(&D::user_record_number, "the record number"),  // 1
+    special_line(),                                            // 2 name
+    text_line(&D::user_password),                              // 3
+    number_line(&D::security_level, "the security level"),     // 4
+    special_line(),                                            // 5 expert (trimmed)
+    special_line(),                                            // 6 ANSI (trimmed)
+    time_line(&D::minutes_remaining, &D::time_left),           // 7
+    text_line(&D::home_phone),                                 // 8
+    text_line(&D::user_city),                                  // 9
+    text_line(&D::birth_date),                                 // 10
+    number_line(&D::node_number, "the node number"),           // 11
+    number_line(&D::com_port, "the port number"),              // 12 (no range test)
+    special_line(),                                            // 13 speed
+    special_line(),                                            // 14 port speed
+    kept_line(),                                               // 15
+    special_line(),                                            // 16 error correction (trimmed)
+    text_line(&D::drop_file_bbs_name),                         // 17
+    special_line(),                                            // 18 sysop (trimmed)
 };
 
 }  // namespace

@@ -19,7 +19,7 @@ const std::array<LineRule, kUserinfoLines> kRules = {
     flag_line(&D::error_corrected),                    // 5
     special_line(),                                    // 6 logon time
     kept_line(),                                       // 7
-    number_line(&D::minutes_remaining, &D::time_left),  // 8
+    time_line(&D::minutes_remaining, &D::time_left),   // 8
     kept_line(),                                       // 9
     kept_number_line(),                                // 10
     kept_number_line(),                                // 11
