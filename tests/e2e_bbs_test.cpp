@@ -373,6 +373,10 @@ TEST(BbsRefusals, NoConfigurationBannerOnTheTerminal) {
     ASSERT_NE(told, std::string::npos) << bytes;
     EXPECT_LT(given_back, told);
     EXPECT_TRUE(t.shows(line.substr(0, 60))) << t.screen_text();
+    // Said once: no closing line repeats it.
+    const size_t first = bytes.find("glimmerboards: ", given_back);
+    EXPECT_EQ(first, told) << bytes.substr(given_back);
+    EXPECT_EQ(bytes.find("glimmerboards: ", told + 1), std::string::npos) << bytes.substr(given_back);
 }
 
 }  // namespace

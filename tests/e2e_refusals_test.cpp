@@ -1,0 +1,300 @@
+// Refusals reach a person wherever the door was started: typed at a terminal, with
+// standard error sent to a file beside standard output, or with standard error on a
+// terminal nobody reads (then the sysop's log file has it). Each is one line, once.
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/caller_line.h"
+#include "support/door_process.h"
+#include "support/remote_caller.h"
+
+namespace gw::test {
+namespace {
+
+size_t occurrences(const std::string& text, const std::string& piece) {
+    size_t n = 0;
+    for (size_t at = text.find(piece); at != std::string::npos; at = text.find(piece, at + 1)) ++n;
+    return n;
+}
+
+// The three refusals a newcomer meets first, and the line each gives.
+struct Refusal {
+    const char* name;
+    std::vector<std::string> args;
+    std::function<void(const NodeDir&)> setup;
+    std::function<std::string(const NodeDir&)> line;
+};
+
+const Refusal kRefusals[] = {
+    {"missing_configuration", {"nosuch.cfg"}, [](const NodeDir&) {},
+     [](const NodeDir& d) {
+         return "glimmerboards: cannot read the configuration file " + (d.door / "nosuch.cfg").string() +
+                ": No such file or directory (error 53 at 210)";
+     }},
+    {"drop_file_of_no_known_format", {"GW.CFG"},
+     [](const NodeDir& d) {
+         spit(d.door / "GW.CFG", (d.node / "door.xyz").string() + "\r\nTest Harbour BBS\r\nAda\r\nSysop\r\n");
+     },
+     [](const NodeDir& d) {
+         return "glimmerboards: cannot use the drop file " + (d.node / "door.xyz").string() +
+                ": its name ends in none of ";
+     }},
+    {"missing_drop_file", {"GW.CFG"},
+     [](const NodeDir& d) {
+         fs::remove(d.node / "DOOR.SYS");
+         spit(d.door / "GW.CFG", (d.node / "door.sys").string() + "\r\nTest Harbour BBS\r\nAda\r\nSysop\r\n");
+     },
+     // The lower-case name as the configuration spells it.
+     [](const NodeDir& d) {
+         return "glimmerboards: cannot read the drop file " + (d.node / "door.sys").string() +
+                ": No such file or directory (error 53 at 30)";
+     }},
+};
+
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.name; }
+
+class Refused : public ::testing::TestWithParam<Refusal> {};
+
+// Typed at a shell: the terminal is standard input, output and error, and the session's
+// controlling terminal. The line is there after the door has gone, once.
+TEST_P(Refused, TypedAtATerminal) {
+    const Refusal& c = GetParam();
+    NodeDir dir;
+    c.setup(dir);
+    CallerPty pty;
+    ASSERT_TRUE(pty.opened());
+    const int s = pty.slave, m = pty.master;
+    DoorProcess door(dir, {{"GATEWICK_CONSOLE", ""}}, [s, m] {
+        ioctl(s, TIOCSCTTY, 0);
+        dup2(s, 0);
+        dup2(s, 1);
+        dup2(s, 2);
+        if (s > 2) close(s);
+        if (m > 2) close(m);
+    }, c.args);
+    RemoteCaller terminal(pty.hand_over(), false);
+    ASSERT_TRUE(door.wait(30000));
+    EXPECT_TRUE(door.exited_normally_with(0));
+    terminal.wait_closed(5000);
+    const std::string& seen = terminal.term.received();
+    const std::string line = c.line(dir);
+    EXPECT_EQ(occurrences(seen, line), 1u) << seen;
+    EXPECT_EQ(occurrences(seen, "glimmerboards: "), 1u) << seen;  // one line, not two
+}
+
+// glimmerboards ... >log 2>&1: standard error is standard output's own file.
+TEST_P(Refused, StandardErrorIntoTheFileOfStandardOutput) {
+    const Refusal& c = GetParam();
+    NodeDir dir;
+    c.setup(dir);
+    CallerPty pty;
+    ASSERT_TRUE(pty.opened());
+    const std::string log = (dir.root / "log").string();
+    const int s = pty.slave, m = pty.master;
+    DoorProcess door(dir, {{"GATEWICK_CONSOLE", ""}}, [s, m, log] {
+        ioctl(s, TIOCSCTTY, 0);
+        dup2(s, 0);
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        if (fd > 2) close(fd);
+        if (s > 2) close(s);
+        if (m > 2) close(m);
+    }, c.args);
+    ASSERT_TRUE(door.wait(30000));
+    EXPECT_TRUE(door.exited_normally_with(0));
+    const std::string text = slurp(log);
+    EXPECT_EQ(text.rfind(c.line(dir), 0), 0u) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+}
+
+// Standard error on a terminal nobody reads (a BBS that starts doors on a pty and keeps
+// no log of it): the sysop's log file, named by --log or GATEWICK_LOG, has the line, with
+// the date and time in front; a log that cannot be written changes nothing.
+TEST_P(Refused, FoundInTheSysopsLogFile) {
+    const Refusal& c = GetParam();
+    for (const bool by_option : {true, false}) {
+        SCOPED_TRACE(by_option ? "--log" : "GATEWICK_LOG");
+        NodeDir dir;
+        c.setup(dir);
+        CallerPty unread;
+        ASSERT_TRUE(unread.opened());
+        const std::string log = (dir.root / "sysop.log").string();
+        std::vector<std::string> args = c.args;
+        std::map<std::string, std::string> env;
+        if (by_option) {
+            args.push_back("--log");
+            args.push_back(log);
+        } else {
+            env["GATEWICK_LOG"] = log;
+        }
+        const int s = unread.slave, m = unread.master;
+        DoorProcess door(dir, env, [s, m] {
+            ioctl(s, TIOCSCTTY, 0);
+            dup2(s, 0);
+            dup2(s, 1);
+            dup2(s, 2);
+            if (s > 2) close(s);
+            if (m > 2) close(m);
+        }, args);
+        ASSERT_TRUE(door.wait(30000));
+        EXPECT_TRUE(door.exited_normally_with(0));
+        const std::string text = slurp(log);
+        // "YYYY-MM-DD HH:MM:SS " and the line.
+        ASSERT_GT(text.size(), 20u) << text;
+        EXPECT_EQ(text[4], '-');
+        EXPECT_EQ(text[13], ':');
+        EXPECT_EQ(text.substr(20).rfind(c.line(dir), 0), 0u) << text;
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Refused, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A fatal error in a LOCAL run at the sysop's terminal: the view gives the terminal back,
+// then the one plain line; the closing line would only say it again.
+TEST(RefusalOnce, FatalErrorOfALocalRun) {
+    NodeDir dir;
+    fs::remove(find_nocase(dir.door, "SETUP.DAT"));
+    CallerPty pty;
+    ASSERT_TRUE(pty.opened());
+    const int s = pty.slave, m = pty.master;
+    DoorProcess door(dir, {{"GATEWICK_CONSOLE", ""}}, [s, m] {
+        ioctl(s, TIOCSCTTY, 0);
+        dup2(s, 0);
+        dup2(s, 1);
+        dup2(s, 2);
+        if (s > 2) close(s);
+        if (m > 2) close(m);
+    }, {"LOCAL"});
+    RemoteCaller terminal(pty.hand_over(), false);
+    ASSERT_TRUE(door.wait(30000));
+    EXPECT_TRUE(door.exited_normally_with(0));
+    terminal.wait_closed(5000);
+    const std::string& seen = terminal.term.received();
+    const size_t given_back = seen.rfind("\x1b[?1049l");
+    const size_t told = seen.find("glimmerboards: ");
+    ASSERT_NE(given_back, std::string::npos) << seen;
+    ASSERT_NE(told, std::string::npos) << seen;
+    EXPECT_LT(given_back, told);
+    EXPECT_EQ(occurrences(seen, "glimmerboards: "), 1u) << seen.substr(given_back);
+    EXPECT_NE(seen.find("(error 53 at 0)", told), std::string::npos) << seen.substr(told);
+}
+
+// A log file in a directory that does not exist: the refusal still reaches standard error.
+TEST(RefusalLog, AnUnwritableLogIsNoReasonToFail) {
+    NodeDir dir;
+    DoorProcess door(dir, {}, {}, {"nosuch.cfg", "--log", "/nonexistent-gw-dir/sysop.log"});
+    ASSERT_TRUE(door.wait(30000));
+    EXPECT_TRUE(door.exited_normally_with(0));
+    EXPECT_EQ(door.stderr_text(), "glimmerboards: cannot read the configuration file " +
+                                      (dir.door / "nosuch.cfg").string() +
+                                      ": No such file or directory (error 53 at 210)\n");
+}
+
+// The system log: the door tells it every refusal, tagged with its command. Where no log
+// daemon listens, a datagram socket of the test's own stands at /dev/log.
+TEST(RefusalLog, TheSystemLogHasTheLine) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may stand in for /dev/log";
+    struct stat st {};
+    if (::lstat("/dev/log", &st) == 0) GTEST_SKIP() << "a system log already listens at /dev/log";
+    const int sock = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(sock, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strcpy(addr.sun_path, "/dev/log");
+    ASSERT_EQ(::bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    NodeDir dir;
+    DoorProcess door(dir, {}, {}, {"nosuch.cfg"});
+    const bool ended = door.wait(30000);
+    // Doors of other tests running meanwhile may log too: this door's message is the one
+    // with its pid.
+    const std::string tag = " glimmerboards[" + std::to_string(door.pid()) + "]: ";
+    std::string message;
+    for (pollfd p{sock, POLLIN, 0}; message.find(tag) == std::string::npos && ::poll(&p, 1, 5000) > 0;) {
+        char buf[2048];
+        const ssize_t n = ::recv(sock, buf, sizeof buf, 0);
+        if (n > 0) message.assign(buf, static_cast<size_t>(n));
+    }
+    ::close(sock);
+    ::unlink("/dev/log");
+    ASSERT_TRUE(ended);
+    // "<11>Dec 25 10:30:00 glimmerboards[pid]: cannot read ..." (user.err).
+    EXPECT_EQ(message.rfind("<11>", 0), 0u) << message;
+    EXPECT_NE(message.find(tag + "cannot read the configuration file " +
+                           (dir.door / "nosuch.cfg").string()),
+              std::string::npos)
+        << message;
+}
+
+// What a newcomer types first, and what the real door answers: one line each.
+struct Typed {
+    const char* name;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::string out;  // standard output, the start of it
+    std::string err;  // standard error, whole
+};
+
+const Typed kTyped[] = {
+    {"dash_h", {"-h"}, {}, "Usage: glimmerboards CONFIG", ""},
+    {"dash_capital_v", {"-V"}, {}, "ANSI Glimmerboards Version ", ""},
+    {"help_then_more", {"--help", "extra"}, {}, "",
+     "glimmerboards: cannot start: --help takes nothing after it, not \"extra\" (glimmerboards "
+     "--help lists the options)\n"},
+    {"option_before_the_configuration", {"--dropfile", "x", "GW.CFG"}, {}, "",
+     "glimmerboards: cannot start: the configuration file comes first, before the options "
+     "(--dropfile) (glimmerboards --help lists the options)\n"},
+    {"charset_variable_unknown", {"GW.CFG"}, {{"GATEWICK_CHARSET", "latin1"}}, "",
+     "glimmerboards: cannot start: GATEWICK_CHARSET takes auto, cp437 or utf-8, not \"latin1\" "
+     "(glimmerboards --help lists the options)\n"},
+    {"charset_variable_as_the_option_refuses", {"GW.CFG"}, {{"GATEWICK_CHARSET", "utf8"}}, "",
+     "glimmerboards: cannot start: GATEWICK_CHARSET takes auto, cp437 or utf-8, not \"utf8\" "
+     "(glimmerboards --help lists the options)\n"},
+    {"local_without_the_sysops_terminal", {"LOCAL"}, {{"GATEWICK_CONSOLE", "none"}}, "",
+     "glimmerboards: cannot start: a LOCAL run needs the sysop's terminal, and there is none\n"},
+};
+
+void PrintTo(const Typed& c, std::ostream* os) { *os << c.name; }
+
+class TypedAtTheShell : public ::testing::TestWithParam<Typed> {};
+
+TEST_P(TypedAtTheShell, OneAnswer) {
+    const Typed& c = GetParam();
+    NodeDir dir;
+    const std::string out = (dir.root / "out").string();
+    DoorProcess door(dir, c.env, [out] {
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        if (fd > 1) close(fd);
+    }, c.args);
+    ASSERT_TRUE(door.wait(30000));
+    EXPECT_TRUE(door.exited_normally_with(0));
+    const std::string text = slurp(out);
+    if (c.out.empty()) {
+        EXPECT_EQ(text, "");
+    } else {
+        EXPECT_EQ(text.rfind(c.out, 0), 0u) << text;
+    }
+    EXPECT_EQ(door.stderr_text(), c.err);
+    // Nothing was opened as a configuration file, so no error log was begun.
+    EXPECT_FALSE(fs::exists(find_nocase(dir.door, "GATEWK.ERR")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TypedAtTheShell, ::testing::ValuesIn(kTyped),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace gw::test
