@@ -1,21 +1,12 @@
 #include "app/gallery_catalog.h"
 
 #include "door/text_file.h"
+#include "platform/text_lines.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace gw {
-namespace {
-
-std::string_view trimmed(std::string_view s) {
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    size_t e = s.find_last_not_of(' ');
-    return s.substr(b, e - b + 1);
-}
-
-}  // namespace
 
 std::vector<std::string> catalogue_slots(std::string_view file_bytes) {
     std::vector<std::string> slots;

@@ -324,11 +324,7 @@ void read_drop_file(Door& door) {
     }
 }
 
-std::string trim_space(std::string_view s) {
-    const size_t b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string_view::npos) return {};
-    return std::string(s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1));
-}
+std::string trim_space(std::string_view s) { return std::string(trimmed(s, kWhiteSpace)); }
 
 std::string lower_ascii(std::string s) {
     for (char& c : s)

@@ -10,6 +10,7 @@
 #include "door/time_carrier.h"
 #include "output/display.h"
 #include "output/fatal_error.h"
+#include "platform/text_lines.h"
 #include "system/services.h"
 
 namespace gw {
@@ -19,12 +20,6 @@ namespace {
 constexpr int16_t kStepTextFileRead = 34;
 constexpr int kPageLines = 21;
 
-std::string_view trim_name(std::string_view s) {
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string_view::npos) return {};
-    size_t e = s.find_last_not_of(' ');
-    return s.substr(b, e - b + 1);
-}
 
 bool is_upper_e(std::string_view key) { return key.size() == 1 && (key[0] == 'E' || key[0] == 'e'); }
 
@@ -94,7 +89,7 @@ std::string caller_text(std::string_view bytes, std::string_view cr_lf) {
 }
 
 void show_text_file(Door& door, std::string_view name, bool pause_at_end, bool clear_first) {
-    std::string_view file = trim_name(name);
+    std::string_view file = trimmed(name);
     if (!door.machine.files.exists(file)) {
         new_lines(door, 1);
         show_text(door, "File not found!", {.fg = 12, .bg = 0, .beep = true, .newline = true, .centre = true});

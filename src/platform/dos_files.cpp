@@ -13,6 +13,8 @@
 // Files are opened without locks (DOS deny-none sharing); nothing runs a shell.
 #include "platform/dos_files.h"
 
+#include "platform/unique_fd.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -113,26 +115,6 @@ std::string match_component(const std::string& dir, std::string_view name) {
     throw_code(code, std::strerror(err), dos_path, host);
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Closing can report a late write failure (NFS, full disk).
-    int close() {
-        int r = ::close(fd_);
-        fd_ = -1;
-        return r;
-    }
-
-private:
-    int fd_;
-};
-
 constexpr int16_t kNotRegular = 75;
 constexpr int16_t kTooLarge = 75;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
@@ -218,7 +200,7 @@ void write_all(int fd, std::string_view data, int64_t offset, bool positioned,
     }
 }
 
-void close_or_throw(Fd& fd, const std::string& host, std::string_view dos_path) {
+void close_or_throw(UniqueFd& fd, const std::string& host, std::string_view dos_path) {
     if (fd.close() != 0 && errno != EINTR) throw_errno(errno, host, dos_path);
 }
 
@@ -276,7 +258,7 @@ bool owned_like(int fd, const struct stat& old) {
 // a mount, another owner). The new bytes go over the old ones before the file is cut to
 // their length: where they are no longer than the old, a full disk cannot refuse them.
 void write_in_place(const std::string& host, std::string_view dos_path, std::string_view data) {
-    Fd fd(open_or_throw(host, dos_path, O_WRONLY));
+    UniqueFd fd(open_or_throw(host, dos_path, O_WRONLY));
     write_all(fd.get(), data, 0, true, host, dos_path);
     if (::ftruncate(fd.get(), static_cast<off_t>(data.size())) != 0) throw_errno(errno, host, dos_path);
     if (::fsync(fd.get()) != 0) throw_errno(errno, host, dos_path);
@@ -286,7 +268,7 @@ void write_in_place(const std::string& host, std::string_view dos_path, std::str
 // Fills the temporary file with data (the old file's owner, group and mode given it) and
 // renames it over host. False when the rename would not reach the file whole, so it is
 // to be rewritten in place. old: the file replaced, null for a new one.
-bool rename_over(Fd& fd, const std::string& temp, const std::string& host, std::string_view dos_path,
+bool rename_over(UniqueFd& fd, const std::string& temp, const std::string& host, std::string_view dos_path,
                  std::string_view data, const struct stat* old) {
     if (old && !owned_like(fd.get(), *old)) return false;
     if (old && ::fchmod(fd.get(), old->st_mode & 07777) != 0) throw_errno(errno, host, dos_path);
@@ -403,14 +385,14 @@ std::string read_whole(int fd, off_t size, const std::string& host, std::string_
 std::string DosFiles::read_file(std::string_view dos_path) const {
     std::string host = open_host(*this, dos_path);
     struct stat st {};
-    Fd fd(open_or_throw(host, dos_path, O_RDONLY, &st));
+    UniqueFd fd(open_or_throw(host, dos_path, O_RDONLY, &st));
     return read_whole(fd.get(), st.st_size, host, dos_path, -1);
 }
 
 std::string DosFiles::read_text(std::string_view dos_path, int64_t max_bytes) const {
     std::string host = open_host(*this, dos_path);
     struct stat st {};
-    Fd fd(open_or_throw(host, dos_path, O_RDONLY, &st));
+    UniqueFd fd(open_or_throw(host, dos_path, O_RDONLY, &st));
     std::string out = read_whole(fd.get(), st.st_size, host, dos_path, max_bytes);
     if (std::string_view(out).substr(0, kByteOrderMark.size()) == kByteOrderMark)
         out.erase(0, kByteOrderMark.size());
@@ -420,7 +402,7 @@ std::string DosFiles::read_text(std::string_view dos_path, int64_t max_bytes) co
 std::string DosFiles::read_at(std::string_view dos_path, int64_t offset, int64_t len) const {
     std::string host = open_host(*this, dos_path);
     if (offset < 0 || len < 0) throw_code(63, "bad record number", dos_path);
-    Fd fd(open_or_throw(host, dos_path, O_RDONLY));
+    UniqueFd fd(open_or_throw(host, dos_path, O_RDONLY));
     std::string out(static_cast<size_t>(len), '\0');
     size_t done = 0;
     while (done < out.size()) {
@@ -459,7 +441,7 @@ void DosFiles::write_file(std::string_view dos_path, std::string_view data) cons
         if (existed && rename_refused(errno)) return write_in_place(host, dos_path, data);
         throw_errno(errno, host, dos_path);
     }
-    Fd fd(raw);
+    UniqueFd fd(raw);
     bool renamed = false;
     try {
         renamed = rename_over(fd, temp, host, dos_path, data, existed ? &old : nullptr);
@@ -481,7 +463,7 @@ void DosFiles::write_file(std::string_view dos_path, std::string_view data) cons
 
 void DosFiles::append_file(std::string_view dos_path, std::string_view data) const {
     std::string host = open_host(*this, dos_path);
-    Fd fd(open_or_throw(host, dos_path, O_WRONLY | O_CREAT | O_APPEND));
+    UniqueFd fd(open_or_throw(host, dos_path, O_WRONLY | O_CREAT | O_APPEND));
     write_all(fd.get(), data, 0, false, host, dos_path);
     close_or_throw(fd, host, dos_path);
 }
@@ -489,7 +471,7 @@ void DosFiles::append_file(std::string_view dos_path, std::string_view data) con
 void DosFiles::write_at(std::string_view dos_path, int64_t offset, std::string_view data) const {
     std::string host = open_host(*this, dos_path);
     if (offset < 0) throw_code(63, "bad record number", dos_path);
-    Fd fd(open_or_throw(host, dos_path, O_WRONLY | O_CREAT));
+    UniqueFd fd(open_or_throw(host, dos_path, O_WRONLY | O_CREAT));
     write_all(fd.get(), data, offset, true, host, dos_path);
     close_or_throw(fd, host, dos_path);
 }

@@ -23,12 +23,13 @@ std::vector<std::string> split_value_lines(std::string_view bytes, size_t max_li
     return lines;
 }
 
-std::string trim_blanks(std::string_view text) {
-    size_t first = text.find_first_not_of(' ');
+std::string_view trimmed(std::string_view text, std::string_view chars) {
+    const size_t first = text.find_first_not_of(chars);
     if (first == std::string_view::npos) return {};
-    size_t last = text.find_last_not_of(' ');
-    return std::string(text.substr(first, last - first + 1));
+    return text.substr(first, text.find_last_not_of(chars) - first + 1);
 }
+
+std::string trim_blanks(std::string_view text) { return std::string(trimmed(text)); }
 
 std::string upper_ascii(std::string_view text) {
     std::string out(text);

@@ -17,6 +17,11 @@ namespace gw {
 std::vector<std::string> split_value_lines(std::string_view bytes, size_t max_lines);
 
 // Removes blanks (32) at both ends, nothing else.
+// The text without the given characters at either end (blanks unless told), as a view
+// into it; white space is kWhiteSpace.
+inline constexpr std::string_view kWhiteSpace = " \t\r\n";
+std::string_view trimmed(std::string_view text, std::string_view chars = " ");
+// The same as a string of its own.
 std::string trim_blanks(std::string_view text);
 
 // Upper-cases ASCII a-z only; other bytes (code page 437) stay as they are.
