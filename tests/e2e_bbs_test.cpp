@@ -318,15 +318,7 @@ TEST(BbsRefusals, OneLineOnTheCallersScreenBeforeTheVisit) {
     NodeDir dir;
     CallerPty pty;
     ASSERT_TRUE(pty.opened());
-    const int s = pty.slave, m = pty.master;
-    DoorProcess door(dir, {}, [s, m] {
-        ioctl(s, TIOCSCTTY, 0);
-        dup2(s, 0);
-        dup2(s, 1);
-        dup2(s, 2);
-        if (s > 2) close(s);
-        if (m > 2) close(m);
-    }, {"NOSUCH.CFG"});
+    DoorProcess door(dir, {}, pty.door_terminal(), {"NOSUCH.CFG"});
     RemoteCaller caller(pty.hand_over());
     ASSERT_TRUE(door.wait(30000));
     EXPECT_TRUE(door.exited_normally_with(0));
@@ -346,15 +338,7 @@ TEST(BbsRefusals, NoConfigurationBannerOnTheTerminal) {
     NodeDir dir;
     CallerPty pty;
     ASSERT_TRUE(pty.opened());
-    const int s = pty.slave, m = pty.master;
-    DoorProcess door(dir, {{"GATEWICK_CONSOLE", ""}}, [s, m] {
-        ioctl(s, TIOCSCTTY, 0);
-        dup2(s, 0);
-        dup2(s, 1);
-        dup2(s, 2);
-        if (s > 2) close(s);
-        if (m > 2) close(m);
-    }, {});
+    DoorProcess door(dir, {{"GATEWICK_CONSOLE", ""}}, pty.door_terminal(), {});
     RemoteCaller terminal(pty.hand_over(), false);
     const VtermCaller& t = terminal.term;
     ASSERT_TRUE(terminal.wait_text("No Configuration file has been specified!")) << t.screen_text();

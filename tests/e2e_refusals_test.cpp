@@ -74,15 +74,7 @@ TEST_P(Refused, TypedAtATerminal) {
     c.setup(dir);
     CallerPty pty;
     ASSERT_TRUE(pty.opened());
-    const int s = pty.slave, m = pty.master;
-    DoorProcess door(dir, {{"GATEWICK_CONSOLE", ""}}, [s, m] {
-        ioctl(s, TIOCSCTTY, 0);
-        dup2(s, 0);
-        dup2(s, 1);
-        dup2(s, 2);
-        if (s > 2) close(s);
-        if (m > 2) close(m);
-    }, c.args);
+    DoorProcess door(dir, {{"GATEWICK_CONSOLE", ""}}, pty.door_terminal(), c.args);
     RemoteCaller terminal(pty.hand_over(), false);
     ASSERT_TRUE(door.wait(30000));
     EXPECT_TRUE(door.exited_normally_with(0));
@@ -139,15 +131,7 @@ TEST_P(Refused, FoundInTheSysopsLogFile) {
         } else {
             env["GATEWICK_LOG"] = log;
         }
-        const int s = unread.slave, m = unread.master;
-        DoorProcess door(dir, env, [s, m] {
-            ioctl(s, TIOCSCTTY, 0);
-            dup2(s, 0);
-            dup2(s, 1);
-            dup2(s, 2);
-            if (s > 2) close(s);
-            if (m > 2) close(m);
-        }, args);
+        DoorProcess door(dir, env, unread.door_terminal(), args);
         ASSERT_TRUE(door.wait(30000));
         EXPECT_TRUE(door.exited_normally_with(0));
         const std::string text = slurp(log);
@@ -170,15 +154,7 @@ TEST(RefusalOnce, FatalErrorOfALocalRun) {
     fs::remove(find_nocase(dir.door, "SETUP.DAT"));
     CallerPty pty;
     ASSERT_TRUE(pty.opened());
-    const int s = pty.slave, m = pty.master;
-    DoorProcess door(dir, {{"GATEWICK_CONSOLE", ""}}, [s, m] {
-        ioctl(s, TIOCSCTTY, 0);
-        dup2(s, 0);
-        dup2(s, 1);
-        dup2(s, 2);
-        if (s > 2) close(s);
-        if (m > 2) close(m);
-    }, {"LOCAL"});
+    DoorProcess door(dir, {{"GATEWICK_CONSOLE", ""}}, pty.door_terminal(), {"LOCAL"});
     RemoteCaller terminal(pty.hand_over(), false);
     ASSERT_TRUE(door.wait(30000));
     EXPECT_TRUE(door.exited_normally_with(0));

@@ -43,6 +43,19 @@ struct CallerPty {
             if (m > 1) close(m);
         };
     }
+    // Child setup: the slave is the controlling terminal and standard input, output and
+    // error, as for a command typed at a shell.
+    std::function<void()> door_terminal() const {
+        const int s = slave, m = master;
+        return [s, m] {
+            ioctl(s, TIOCSCTTY, 0);
+            dup2(s, 0);
+            dup2(s, 1);
+            dup2(s, 2);
+            if (s > 2) close(s);
+            if (m > 2) close(m);
+        };
+    }
     // Child setup for a door that opens the slave by its path itself.
     std::function<void()> door_closes_both() const {
         const int s = slave, m = master;
