@@ -501,12 +501,12 @@ TEST_P(LineThatCannotOpen, IsALostCarrierWithOneLineOfReason) {
     EXPECT_TRUE(line->is_open());
     EXPECT_TRUE(line->no_carrier());
     EXPECT_TRUE(line->carrier_event_pending());
-    // One line naming the port, the spec and why; the same reason is kept for the
-    // sysop's screen.
+    // The reason names the port, the spec and why, for the door's report and the sysop's
+    // screen; the kit itself writes nothing.
     EXPECT_EQ(line->failure_reason().rfind("COM2 (" + std::string(c.spec) + "): ", 0), 0u)
         << line->failure_reason();
     EXPECT_NE(line->failure_reason().find(c.reason), std::string::npos) << line->failure_reason();
-    EXPECT_EQ(diag.str(), "glimmerboards: cannot open the caller's line " + line->failure_reason() + "\n");
+    EXPECT_EQ(diag.str(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Specs, LineThatCannotOpen, ::testing::ValuesIn(kUnusableLines),
@@ -1134,8 +1134,8 @@ TEST_P(ListenerWatch, EndsTheWaitWithItsReason) {
     write_str(sysop[1], "!");
     l.opened();
     EXPECT_EQ(notice, "Waiting for a telnet caller on 127.0.0.1:" + std::to_string(l.port));
-    EXPECT_EQ(l.diag.str(), "glimmerboards: cannot open the caller's line COM1 (listen:127.0.0.1:" +
-                                std::to_string(l.port) + "): the sysop ended the wait (test)\n");
+    EXPECT_EQ(l.line->failure_reason(), "COM1 (listen:127.0.0.1:" + std::to_string(l.port) +
+                                            "): the sysop ended the wait (test)");
     EXPECT_TRUE(l.line->no_carrier());
     EXPECT_FALSE(loopback_listening(l.port));
     if (conn >= 0) {

@@ -538,6 +538,8 @@ void door_start(Door& door) {
     // A remote caller's line and the carrier watch.
     if (door.local_mode) return;
     open_door_port(door);
+    if (const std::string why = m.line.failure_reason(); !why.empty())
+        report_to_sysop(door, "cannot open the caller's line " + why);
     keep_sysop_console_off_the_line(door);
     arm_carrier_watch(door);
     // A line that could not be opened has already raised the event.

@@ -85,7 +85,6 @@ public:
                 conn.failed = true;
                 conn.lost = true;
                 conn.failure = "COM" + std::to_string(port) + " (" + spec + "): " + error;
-                report(conn.failure, spec);
             }
         }
         cur_ = &conn;
@@ -426,11 +425,6 @@ private:
     bool quiet_for(const std::string& spec) const {
         if (!diag_) return true;
         return diag_ == &std::cerr && stderr_is_line(spec);
-    }
-
-    void report(const std::string& reason, const std::string& spec) {
-        if (quiet_for(spec)) return;
-        *diag_ << "glimmerboards: cannot open the caller's line " << reason << std::endl;
     }
 
     EnvFn env_;

@@ -11,7 +11,8 @@
 
 namespace gw {
 
-// diagnostics: where the reason a line could not be opened is written (may be null).
+// diagnostics: where a listener announces the address it waits on, when that is not the
+// caller's own line (may be null); why a line would not open is failure_reason().
 // modem_status reads a terminal device's modem lines (DCD for the carrier).
 std::unique_ptr<SerialLine> make_port_kit(
     EnvFn env, std::ostream* diagnostics,
