@@ -69,14 +69,14 @@ grep -q '^GATEWICK_BENCH:BOOL=OFF$' "$build/CMakeCache.txt" || fail "the benchma
 # the guide and the example.
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:[A-Z]*=//p' "$build/CMakeCache.txt")
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$build/CMakeCache.txt")
+# The public headers and manual pages are those of the source tree.
+headers=$(cd "$src/include" && find gatewick -name '*.h' | sed 's|^|include/|')
+pages=$(cd "$src/man" && for p in *.[1-9]; do echo "share/man/man${p##*.}/$p"; done)
 expected="bin/glimmer_gallery
 bin/glimmerboards
-include/gatewick/door.h
-include/gatewick/input.h
-include/gatewick/output.h
-include/gatewick/state.h
-include/gatewick/text_file.h
+$headers
 include/gatewick/version.h
+$pages
 $libdir/cmake/Gatewick/GatewickConfig.cmake
 $libdir/cmake/Gatewick/GatewickConfigVersion.cmake
 $libdir/cmake/Gatewick/GatewickTargets-relwithdebinfo.cmake
@@ -87,10 +87,7 @@ share/doc/libgatewick-dev/examples/hello_door/CMakeLists.txt
 share/doc/libgatewick-dev/examples/hello_door/HELLO.TXT
 share/doc/libgatewick-dev/examples/hello_door/Makefile
 share/doc/libgatewick-dev/examples/hello_door/hello_door.cpp
-share/doc/libgatewick-dev/writing-a-door.md
-share/man/man1/glimmer_gallery.1
-share/man/man1/glimmerboards.1
-share/man/man3/gatewick.3"
+share/doc/libgatewick-dev/writing-a-door.md"
 installed=$(cd "$prefix" && find . -type f ! -path './share/glimmerboards/demo/*' | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$installed" != "$(printf '%s\n' "$expected" | LC_ALL=C sort)" ]; then
     diff <(printf '%s\n' "$expected" | LC_ALL=C sort) <(printf '%s\n' "$installed") || true
