@@ -52,6 +52,12 @@ using DoorFunction = std::function<void(Door&)>;
 // to the door's terminal in a LOCAL run.
 int run_door(int argc, char** argv, const DoorInfo& info, const DoorFunction& door_function);
 
+// Asks the caller's terminal whether it takes ANSI (the cursor-position query; a few
+// seconds at most when it does not answer) and sets door.remote_ansi when it does;
+// under the charset "auto" it also finds out whether the terminal decodes UTF-8. A door
+// calls it once, before it shows anything: without it a remote caller gets plain text.
+void detect_ansi(Door& door);
+
 // The caller's minutes left in the door now (the kit ends the run when they are used up).
 int16_t minutes_left(Door& door);
 

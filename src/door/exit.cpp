@@ -92,6 +92,8 @@ std::string run_summary(const Door& door) {
 }
 
 void door_exit(Door& door, ExitMode mode) {
+    // The kit's own ends say why first; a door's own door_exit is the caller quitting.
+    if (door.end_reason.empty()) door.end_reason = "quit";
     if (parse_command_line(door.machine.args).local) {
         PcScreen& screen = door.machine.screen;
         screen.end_line();

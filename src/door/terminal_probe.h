@@ -1,5 +1,8 @@
-// The probe of the caller's terminal at start-up.
+// The probe of the caller's terminal at start-up (detect_ansi is declared in
+// <gatewick/door.h>).
 #pragma once
+
+#include <gatewick/door.h>
 
 #include "core/door.h"
 

@@ -201,9 +201,10 @@ public:
     // env: extra variables (GATEWICK_COM1, ...), in place of the test's own of the same
     // name. child_setup runs in the child after
     // fork (only async-signal-safe calls: dup2, close, ioctl). stderr goes to a file.
+    // binary: another door than glimmerboards.
     DoorProcess(const NodeDir& dir, const std::map<std::string, std::string>& env,
                 const std::function<void()>& child_setup,
-                std::vector<std::string> args = {"GW.CFG"})
+                std::vector<std::string> args = {"GW.CFG"}, std::string binary = door_binary())
         : err_path_(dir.root / "door.stderr") {
         std::vector<std::string> envs;
         for (char** e = environ; *e; ++e) {
@@ -217,13 +218,12 @@ public:
         std::vector<char*> envp;
         for (auto& s : envs) envp.push_back(s.data());
         envp.push_back(nullptr);
-        args.insert(args.begin(), "glimmerboards");
+        args.insert(args.begin(), fs::path(binary).filename().string());
         std::vector<char*> argv;
         for (auto& s : args) argv.push_back(s.data());
         argv.push_back(nullptr);
         std::string door = dir.door.string();
         std::string err = err_path_.string();
-        std::string binary = door_binary();
         int errfd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 
         start_ = std::chrono::steady_clock::now();
