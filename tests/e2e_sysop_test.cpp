@@ -3,8 +3,6 @@
 // sends the byte sequences of the sysop's keys and changes nothing with them.
 #include <fcntl.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <termios.h>
 #include <vterm.h>
 
@@ -103,14 +101,14 @@ private:
     std::string replies_;
 };
 
-// The processes still running (not yet ended) in session sid or on the terminal tty as
-// their controlling terminal, with their command names: the door's, its shell's (which
-// leads a session of its own on a terminal that is not the door's) and their commands'.
+// The processes still running (not yet ended) in session sid or reading the terminal
+// tty, with their command names: the door's, its shell's (which leads a session of its
+// own on a terminal that is not the door's) and their commands'.
 struct SessionProcess {
     pid_t pid;
     std::string name;
 };
-std::vector<SessionProcess> processes_of(pid_t sid, dev_t tty) {
+std::vector<SessionProcess> processes_of(pid_t sid, const std::string& tty) {
     std::vector<SessionProcess> found;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator("/proc", ec)) {
@@ -122,10 +120,9 @@ std::vector<SessionProcess> processes_of(pid_t sid, dev_t tty) {
         std::istringstream fields(stat.substr(close + 1));
         std::string state;
         long ppid = 0, pgrp = 0, session = 0;
-        unsigned long tty_nr = 0;
-        if (!(fields >> state >> ppid >> pgrp >> session >> tty_nr) || state == "Z") continue;
-        const dev_t on = makedev((tty_nr >> 8) & 0xfff, (tty_nr & 0xff) | ((tty_nr >> 12) & 0xfff00));
-        if (session != sid && (tty_nr == 0 || on != tty)) continue;
+        if (!(fields >> state >> ppid >> pgrp >> session) || state == "Z") continue;
+        std::error_code no_link;
+        if (session != sid && fs::read_symlink(e.path() / "fd" / "0", no_link).string() != tty) continue;
         std::string comm = slurp(e.path() / "comm");
         if (!comm.empty() && comm.back() == '\n') comm.pop_back();
         found.push_back({static_cast<pid_t>(std::stoi(pid)), comm});
@@ -156,6 +153,7 @@ public:
     explicit LocalDoor(const NodeDir& dir, CallerEnd caller = {}) {
         if (!pty_.opened()) throw std::runtime_error("openpty");
         const int slave = pty_.slave, master = pty_.master;
+        tty_path_ = ttyname(slave);
         termios t{};
         tcgetattr(slave, &t);
         initial_lflag_ = t.c_lflag;
@@ -274,11 +272,7 @@ public:
     int status() const { return status_; }
     pid_t pid() const { return pid_; }
     // The door's processes and those on the sysop's terminal.
-    std::vector<SessionProcess> processes() const {
-        struct stat st {};
-        fstat(pty_.slave, &st);
-        return processes_of(pid_, st.st_rdev);
-    }
+    std::vector<SessionProcess> processes() const { return processes_of(pid_, tty_path_); }
     bool runs(std::string_view name) const {
         const std::vector<SessionProcess> found = processes();
         return std::any_of(found.begin(), found.end(), [&](const SessionProcess& p) { return p.name == name; });
@@ -310,6 +304,7 @@ public:
 
 private:
     CallerPty pty_;  // the sysop's terminal
+    std::string tty_path_;
     pid_t pid_ = -1;
     bool exited_ = false;
     int status_ = 0;
@@ -482,32 +477,21 @@ INSTANTIATE_TEST_SUITE_P(
                       ShellEndCase{"CallerHangsUp", true, 0, "carrier lost"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// Ctrl-C typed in the shell interrupts the shell's command, never the run: on the door's
-// own terminal (LOCAL) as on a terminal of the sysop's beside a caller.
+// Ctrl-C typed in the shell on the door's own terminal interrupts the shell's command,
+// never the run: the shell has the terminal's foreground.
 TEST(SysopShellEndToEnd, CtrlCInTheShellInterruptsItsCommandNotTheRun) {
-    for (const bool remote : {false, true}) {
-        SCOPED_TRACE(remote ? "beside a caller" : "LOCAL");
-        NodeDir dir;
-        InheritedSocket line;
-        ASSERT_TRUE(line.opened());
-        ASSERT_EQ(fcntl(line.caller, F_SETFD, FD_CLOEXEC), 0);
-        LocalDoor door(dir, remote ? CallerEnd{.socket = line.door} : CallerEnd{});
-        std::unique_ptr<RemoteCaller> caller;
-        if (remote) {
-            caller = std::make_unique<RemoteCaller>(line.hand_over());
-            ASSERT_TRUE(caller->wait_for(at_title_prompt)) << slurp(dir.root / "door.stderr");
-        }
-        ASSERT_TRUE(door.wait_text("Press (ENTER) to Continue")) << door.term.screen_text();
-        door.send("\x1b[15~");  // F5
-        ASSERT_TRUE(door.wait_text("SHELL-READY>")) << door.term.screen_text();
-        door.send("sleep 600; echo after-sleep\r");
-        ASSERT_TRUE(door.wait_for([&](const SysopTerminal&) { return door.runs("sleep"); }));
-        door.send("\x03");
-        ASSERT_TRUE(door.wait_for([&](const SysopTerminal&) { return !door.runs("sleep"); }));
-        door.send("exit\r");
-        ASSERT_TRUE(door.wait_text("I'm back. Thanks for waiting!")) << door.term.screen_text();
-        EXPECT_FALSE(door.wait_exit(300)) << "the interrupt ended the run";
-    }
+    NodeDir dir;
+    LocalDoor door(dir);
+    ASSERT_TRUE(door.wait_text("Press (ENTER) to Continue")) << door.term.screen_text();
+    door.send("\x1b[15~");  // F5
+    ASSERT_TRUE(door.wait_text("SHELL-READY>")) << door.term.screen_text();
+    door.send("sleep 600\r");
+    ASSERT_TRUE(door.wait_for([&](const SysopTerminal&) { return door.runs("sleep"); }));
+    door.send("\x03");
+    ASSERT_TRUE(door.wait_for([&](const SysopTerminal&) { return !door.runs("sleep"); }));
+    door.send("exit\r");
+    ASSERT_TRUE(door.wait_text("I'm back. Thanks for waiting!")) << door.term.screen_text();
+    EXPECT_FALSE(door.wait_exit(300)) << "the interrupt ended the run";
 }
 
 // The ANSI sequences a caller's terminal sends for the keys the sysop uses locally.

@@ -103,22 +103,17 @@ constexpr bool kSpawnTakesForeground = GW_SPAWN_TCSETPGRP;
 // Starts path with no arguments beyond its name, as the leader of a process group of its
 // own, so the door can hang up the shell and its commands without itself. On the door's
 // controlling terminal (controlling) that group gets the terminal's foreground. On any
-// other terminal the shell leads a session of its own, and opens the terminal anew to
-// make it its controlling terminal where it is free (job control then works there);
-// otherwise it would take the door's, which may be the caller's. The pid, or -1.
+// other terminal the shell leads a session of its own without a controlling terminal:
+// in the door's session it would take the door's, which may be the caller's, for its
+// job control; and a shell that made the sysop's terminal its own would, on leaving,
+// hang up a serial or console terminal under the view. The pid, or -1.
 pid_t spawn_shell(const std::string& path, const ShellTerminal& term, bool controlling) {
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
     posix_spawn_file_actions_init(&actions);
     posix_spawnattr_init(&attr);
 
-    // Opened through our own descriptor, so it is the very terminal checked.
-    const std::string reopen = "/proc/self/fd/" + std::to_string(term.fd);
-    if (!term.stdio && !controlling) {
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, reopen.c_str(), O_RDWR, 0);
-        posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO);
-    } else if (!term.stdio) {
+    if (!term.stdio) {
         posix_spawn_file_actions_adddup2(&actions, term.fd, STDIN_FILENO);
         posix_spawn_file_actions_adddup2(&actions, term.fd, STDOUT_FILENO);
         posix_spawn_file_actions_adddup2(&actions, term.fd, STDERR_FILENO);
