@@ -332,8 +332,8 @@ TEST(HostTerminal, FatalSignalRestoresTheTerminal) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         PcScreen screen;
-        HostConsole c{std::make_unique<HostTerminal>(screen, pty.slave, false),
-                      std::make_unique<HostKeyboard>(pty.slave, false)};
+        HostConsole c{.view = std::make_unique<HostTerminal>(screen, pty.slave, false),
+                      .keyboard = std::make_unique<HostKeyboard>(pty.slave, false)};
         c.view->refresh();
         raise(SIGTERM);
         _exit(0);  // not reached
@@ -404,6 +404,46 @@ TEST(HostConsole, Choices) {
         EXPECT_EQ(read_keys(*c.keyboard, 1), std::vector<std::string>{std::string("\0\x3D", 2)});
     }
     EXPECT_EQ(pty.lflag(), cooked);
+}
+
+// One view per terminal: a console on a terminal another view holds is headless and
+// names the terminal, however each reached it (its path, /dev/tty); the lock of a holder
+// killed outright goes with it.
+TEST(HostConsole, ATerminalAnotherViewHoldsGivesAHeadlessConsole) {
+    Pty pty;
+    const std::string path = ttyname(pty.slave);
+    PcScreen screen;
+    {
+        HostConsole first = open_host_console(path, screen);
+        ASSERT_NE(first.view, nullptr);
+        EXPECT_EQ(first.taken_elsewhere, "");
+        HostConsole second = open_host_console(path, screen);
+        EXPECT_EQ(second.view, nullptr);
+        EXPECT_EQ(second.keyboard, nullptr);
+        EXPECT_EQ(second.taken_elsewhere, path);
+    }
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {  // a door whose view is on its controlling terminal
+        setsid();
+        if (ioctl(pty.slave, TIOCSCTTY, 0) != 0) _exit(2);
+        PcScreen own;
+        HostConsole c = open_host_console("tty", own);
+        (void)!write(ready[1], c.view ? "v" : "-", 1);
+        pause();
+        _exit(0);
+    }
+    char got = 0;
+    ASSERT_EQ(read(ready[0], &got, 1), 1);
+    EXPECT_EQ(got, 'v');
+    EXPECT_EQ(open_host_console(path, screen).taken_elsewhere, path);
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_NE(open_host_console(path, screen).view, nullptr) << "a killed holder's lock outlived it";
 }
 
 // A line whose only part that matters here is the descriptor to wait on.
