@@ -42,6 +42,10 @@ public:
     SysopTerminal& operator=(const SysopTerminal&) = delete;
 
     void feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+    void resize(int rows, int cols) {
+        vterm_set_size(vt_, rows, cols);
+        rows_ = rows;
+    }
     std::string take_replies() { return std::exchange(replies_, {}); }
 
     // One cell as text, colours and attributes, so two views can be compared cell by cell.
@@ -90,8 +94,14 @@ public:
     }
     std::string screen_text() const {
         std::string out;
-        for (int r = 1; r <= 25; ++r) out += row_text(r) + "\n";
+        for (int r = 1; r <= rows_; ++r) out += row_text(r) + "\n";
         return out;
+    }
+    // The row (from 1) that shows text, or 0.
+    int row_of(std::string_view text) const {
+        for (int r = 1; r <= rows_; ++r)
+            if (row_text(r).find(text) != std::string::npos) return r;
+        return 0;
     }
     bool shows(std::string_view text) const { return screen_text().find(text) != std::string::npos; }
 
@@ -99,6 +109,7 @@ private:
     VTerm* vt_;
     VTermScreen* screen_;
     std::string replies_;
+    int rows_ = 25;
 };
 
 // The processes still running (not yet ended) in session sid or reading the terminal
@@ -295,6 +306,12 @@ public:
         }
         return false;
     }
+    // The sysop makes the terminal window smaller or larger.
+    void resize(int rows, int cols) {
+        winsize ws{static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
+        ioctl(pty_.master, TIOCSWINSZ, &ws);
+        term.resize(rows, cols);
+    }
     tcflag_t initial_lflag() const { return initial_lflag_; }
     tcflag_t lflag_now() const {
         termios t{};
@@ -411,6 +428,23 @@ TEST(SysopEndEndToEnd, F8InALocalRunEndsWithALineSayingSo) {
     EXPECT_FALSE(door.term.shows("Press (ENTER)")) << "the view's screen was left behind";
     EXPECT_TRUE(door.term.shows("glimmerboards: SysOp on node 1: sent back by the sysop (F8), "))
         << door.term.screen_text();
+}
+
+// The usual terminal of 80 x 24: the view keeps the status bar in sight, leaving out the
+// top rows, and says so on the last row.
+TEST(SysopViewEndToEnd, An80x24TerminalKeepsTheStatusBar) {
+    NodeDir dir;
+    LocalDoor door(dir);
+    ASSERT_TRUE(door.wait_text("Press (ENTER) to Continue")) << door.term.screen_text();
+    ASSERT_EQ(door.term.row_of("HOME=Help"), 25) << door.term.screen_text();
+    door.resize(24, 80);
+    door.send("\r");
+    ASSERT_TRUE(door.wait_for([](const SysopTerminal& t) {
+        return t.row_of("HOME=Help") == 23 && t.row_of("Not shown: rows 1-2 (terminal 80x24") == 24;
+    })) << door.term.screen_text();
+    EXPECT_EQ(door.term.row_of("SysOp"), 22) << door.term.screen_text();  // the status bar's first row
+    ASSERT_TRUE(door.wait_text("Make your selection")) << door.term.screen_text();
+    EXPECT_EQ(door.term.row_of("Make your selection"), 16 - 2) << door.term.screen_text();
 }
 
 // How a run ends while the sysop's shell runs a long command: by a signal to the door,

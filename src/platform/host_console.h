@@ -13,10 +13,10 @@
 namespace gw {
 
 struct HostConsole {
-    std::unique_ptr<TerminalLock> lock;   // held as long as the view; given up last
-    std::unique_ptr<HostView> view;       // null when headless
-    std::unique_ptr<Keyboard> keyboard;   // null when there is no local keyboard
-    std::string taken_elsewhere;          // the terminal another door's view holds
+    std::unique_ptr<TerminalLock> lock{};  // held as long as the view; given up last
+    std::unique_ptr<HostView> view{};      // null when headless
+    std::unique_ptr<Keyboard> keyboard{};  // null when there is no local keyboard
+    std::string taken_elsewhere{};         // the terminal another door's view holds
 };
 
 // choice: "none" (headless), "tty" (the controlling terminal), "stdio" (the terminal on
