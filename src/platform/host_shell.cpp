@@ -180,12 +180,14 @@ constexpr auto kHangUpGrace = std::chrono::seconds(1);
 
 // Hangs the shell up as the terminal's hang-up would: SIGHUP and SIGCONT to the shell's
 // group and to the group in the terminal's foreground (a command the shell runs as a job
-// of its own). A shell still there after the grace is killed with that group. Returns
-// the shell's status.
-int hang_up(pid_t shell, int term_fd, const sigset_t& wait_mask) {
+// of its own), never to the door's own group or to the one that had the terminal before
+// the shell (a BBS the door shares its terminal with). A shell still there after the
+// grace is killed with that group. Returns the shell's status.
+int hang_up(pid_t shell, int term_fd, pid_t spared, const sigset_t& wait_mask) {
     std::vector<pid_t> groups{shell};
     const pid_t foreground = ::tcgetpgrp(term_fd);
-    if (foreground > 0 && foreground != shell && foreground != ::getpgrp()) groups.push_back(foreground);
+    if (foreground > 0 && foreground != shell && foreground != ::getpgrp() && foreground != spared)
+        groups.push_back(foreground);
     for (pid_t group : groups) {
         ::killpg(group, SIGHUP);
         ::killpg(group, SIGCONT);
@@ -270,7 +272,7 @@ void HostShell::run(const ShellWatch& watch) {
         } else {
             if (controlling && !kSpawnTakesForeground) ::tcsetpgrp(term.fd, pid);
             if (!wait_shell(pid, watch, quiet.wait_mask(), last_status_))
-                last_status_ = hang_up(pid, term.fd, quiet.wait_mask());
+                last_status_ = hang_up(pid, term.fd, foreground_before, quiet.wait_mask());
         }
 
         if (controlling && ::tcsetpgrp(term.fd, foreground_before) != 0) ::tcsetpgrp(term.fd, ::getpgrp());
