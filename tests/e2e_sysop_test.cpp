@@ -6,10 +6,12 @@
 #include <termios.h>
 #include <vterm.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <functional>
 #include <map>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +42,10 @@ public:
     SysopTerminal& operator=(const SysopTerminal&) = delete;
 
     void feed(std::string_view bytes) { vterm_input_write(vt_, bytes.data(), bytes.size()); }
+    void resize(int rows, int cols) {
+        vterm_set_size(vt_, rows, cols);
+        rows_ = rows;
+    }
     std::string take_replies() { return std::exchange(replies_, {}); }
 
     // One cell as text, colours and attributes, so two views can be compared cell by cell.
@@ -88,8 +94,14 @@ public:
     }
     std::string screen_text() const {
         std::string out;
-        for (int r = 1; r <= 25; ++r) out += row_text(r) + "\n";
+        for (int r = 1; r <= rows_; ++r) out += row_text(r) + "\n";
         return out;
+    }
+    // The row (from 1) that shows text, or 0.
+    int row_of(std::string_view text) const {
+        for (int r = 1; r <= rows_; ++r)
+            if (row_text(r).find(text) != std::string::npos) return r;
+        return 0;
     }
     bool shows(std::string_view text) const { return screen_text().find(text) != std::string::npos; }
 
@@ -97,22 +109,67 @@ private:
     VTerm* vt_;
     VTermScreen* screen_;
     std::string replies_;
+    int rows_ = 25;
+};
+
+// The processes still running (not yet ended) in session sid or reading the terminal
+// tty, with their command names: the door's, its shell's (which leads a session of its
+// own on a terminal that is not the door's) and their commands'.
+struct SessionProcess {
+    pid_t pid;
+    std::string name;
+};
+std::vector<SessionProcess> processes_of(pid_t sid, const std::string& tty) {
+    std::vector<SessionProcess> found;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        const std::string pid = e.path().filename().string();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = slurp(e.path() / "stat");
+        const size_t close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 1));
+        std::string state;
+        long ppid = 0, pgrp = 0, session = 0;
+        if (!(fields >> state >> ppid >> pgrp >> session) || state == "Z") continue;
+        std::error_code no_link;
+        if (session != sid && fs::read_symlink(e.path() / "fd" / "0", no_link).string() != tty) continue;
+        std::string comm = slurp(e.path() / "comm");
+        if (!comm.empty() && comm.back() == '\n') comm.pop_back();
+        found.push_back({static_cast<pid_t>(std::stoi(pid)), comm});
+    }
+    return found;
+}
+
+std::string names_of(const std::vector<SessionProcess>& processes) {
+    std::string names;
+    for (const SessionProcess& p : processes) names += p.name + " ";
+    return names;
+}
+
+// Where the door's caller is: nowhere (a LOCAL run), on the slave of a pseudo-terminal as
+// standard input/output and controlling terminal, or on an inherited socket (descriptor 5,
+// standard input/output on /dev/null, no controlling terminal).
+struct CallerEnd {
+    int pty_slave = -1;
+    int socket = -1;
 };
 
 // The door with the sysop's terminal on a pseudo-terminal. Without a caller it runs
 // LOCAL with that terminal as its standard input and output and controlling terminal,
-// the console left at its default. With a caller (the slave of another pseudo-terminal)
-// the caller is on standard input/output and the sysop's terminal is named by
+// the console left at its default. With a caller the sysop's terminal is named by
 // GATEWICK_CONSOLE, as a sysop watching a node from another window would set it.
 class LocalDoor {
 public:
-    explicit LocalDoor(const NodeDir& dir, int caller_slave = -1) {
+    explicit LocalDoor(const NodeDir& dir, CallerEnd caller = {}) {
         if (!pty_.opened()) throw std::runtime_error("openpty");
         const int slave = pty_.slave, master = pty_.master;
+        tty_path_ = ttyname(slave);
         termios t{};
         tcgetattr(slave, &t);
         initial_lflag_ = t.c_lflag;
-        const bool remote = caller_slave >= 0;
+        const int caller_slave = caller.pty_slave, caller_socket = caller.socket;
+        const bool remote = caller_slave >= 0 || caller_socket >= 0;
 
         std::vector<std::string> envs;
         for (char** e = environ; *e; ++e) {
@@ -126,6 +183,7 @@ public:
         envs.emplace_back("PS1=SHELL-READY> ");
         envs.emplace_back("TERM=xterm");
         if (remote) envs.emplace_back(std::string("GATEWICK_CONSOLE=") + ttyname(slave));
+        if (caller_socket >= 0) envs.emplace_back("GATEWICK_COM1=fd:5");
         std::vector<char*> envp;
         for (auto& s : envs) envp.push_back(s.data());
         envp.push_back(nullptr);
@@ -138,14 +196,19 @@ public:
         pid_ = fork();
         if (pid_ == 0) {
             setsid();
-            const int stdio = remote ? caller_slave : slave;
-            ioctl(stdio, TIOCSCTTY, 0);
+            const int stdio = caller_socket >= 0 ? ::open("/dev/null", O_RDWR) : remote ? caller_slave : slave;
+            if (caller_socket < 0) ioctl(stdio, TIOCSCTTY, 0);
             dup2(stdio, 0);
             dup2(stdio, 1);
             dup2(remote ? errfd : stdio, 2);
             if (slave > 2) close(slave);
             if (caller_slave > 2) close(caller_slave);
             close(master);
+            if (caller_socket >= 0) {  // last: descriptor 5 may have been one of those
+                dup2(caller_socket, 5);
+                if (caller_socket != 5) close(caller_socket);
+                if (stdio > 2 && stdio != 5) close(stdio);
+            }
             if (chdir(door.c_str()) != 0) _exit(127);
             execve(GW_BINARY, argv, envp.data());
             _exit(127);
@@ -159,6 +222,8 @@ public:
             int st;
             waitpid(pid_, &st, 0);
         }
+        // Whatever the door's shell left (a failed test) goes too.
+        for (const SessionProcess& p : processes()) kill(p.pid, SIGKILL);
     }
 
     SysopTerminal term;
@@ -216,6 +281,13 @@ public:
         return false;
     }
     int status() const { return status_; }
+    pid_t pid() const { return pid_; }
+    // The door's processes and those on the sysop's terminal.
+    std::vector<SessionProcess> processes() const { return processes_of(pid_, tty_path_); }
+    bool runs(std::string_view name) const {
+        const std::vector<SessionProcess> found = processes();
+        return std::any_of(found.begin(), found.end(), [&](const SessionProcess& p) { return p.name == name; });
+    }
     // The sysop's terminal goes away (its window closed): the kernel hangs the door up.
     void close_terminal() {
         pty_.close_slave();
@@ -234,6 +306,12 @@ public:
         }
         return false;
     }
+    // The sysop makes the terminal window smaller or larger.
+    void resize(int rows, int cols) {
+        winsize ws{static_cast<unsigned short>(rows), static_cast<unsigned short>(cols), 0, 0};
+        ioctl(pty_.master, TIOCSWINSZ, &ws);
+        term.resize(rows, cols);
+    }
     tcflag_t initial_lflag() const { return initial_lflag_; }
     tcflag_t lflag_now() const {
         termios t{};
@@ -243,6 +321,7 @@ public:
 
 private:
     CallerPty pty_;  // the sysop's terminal
+    std::string tty_path_;
     pid_t pid_ = -1;
     bool exited_ = false;
     int status_ = 0;
@@ -263,7 +342,7 @@ TEST(SysopShellEndToEnd, F5DuringAVisitTellsTheCallerAndGivesThemTheirScreenBack
     NodeDir dir;
     CallerPty caller_pty;
     ASSERT_TRUE(caller_pty.opened());
-    LocalDoor door(dir, caller_pty.slave);
+    LocalDoor door(dir, {.pty_slave = caller_pty.slave});
     RemoteCaller caller(caller_pty.hand_over());
 
     ASSERT_TRUE(caller.wait_text("Press (ENTER) to Continue")) << slurp(dir.root / "door.stderr");
@@ -349,6 +428,104 @@ TEST(SysopEndEndToEnd, F8InALocalRunEndsWithALineSayingSo) {
     EXPECT_FALSE(door.term.shows("Press (ENTER)")) << "the view's screen was left behind";
     EXPECT_TRUE(door.term.shows("glimmerboards: SysOp on node 1: sent back by the sysop (F8), "))
         << door.term.screen_text();
+}
+
+// The usual terminal of 80 x 24: the view keeps the status bar in sight, leaving out the
+// top rows, and says so on the last row.
+TEST(SysopViewEndToEnd, An80x24TerminalKeepsTheStatusBar) {
+    NodeDir dir;
+    LocalDoor door(dir);
+    ASSERT_TRUE(door.wait_text("Press (ENTER) to Continue")) << door.term.screen_text();
+    ASSERT_EQ(door.term.row_of("HOME=Help"), 25) << door.term.screen_text();
+    door.resize(24, 80);
+    door.send("\r");
+    ASSERT_TRUE(door.wait_for([](const SysopTerminal& t) {
+        return t.row_of("HOME=Help") == 23 && t.row_of("Not shown: rows 1-2 (terminal 80x24") == 24;
+    })) << door.term.screen_text();
+    EXPECT_EQ(door.term.row_of("SysOp"), 22) << door.term.screen_text();  // the status bar's first row
+    ASSERT_TRUE(door.wait_text("Make your selection")) << door.term.screen_text();
+    EXPECT_EQ(door.term.row_of("Make your selection"), 16 - 2) << door.term.screen_text();
+}
+
+// How a run ends while the sysop's shell runs a long command: by a signal to the door,
+// or by the caller hanging up (0).
+struct ShellEndCase {
+    const char* name;
+    bool remote;         // a caller on an inherited socket; else a LOCAL run
+    int signal;          // sent to the door; 0: the caller's socket closes instead
+    const char* reason;  // how the sysop's closing line says the run ended
+};
+
+void PrintTo(const ShellEndCase& c, std::ostream* os) { *os << c.name; }
+
+class ShellEnd : public ::testing::TestWithParam<ShellEndCase> {};
+
+TEST_P(ShellEnd, EndsTheRunAtOnceWithTheShellHungUp) {
+    const ShellEndCase& sc = GetParam();
+    NodeDir dir;
+    InheritedSocket line;
+    ASSERT_TRUE(line.opened());
+    ASSERT_EQ(fcntl(line.caller, F_SETFD, FD_CLOEXEC), 0);  // the door gets only its own end
+    LocalDoor door(dir, sc.remote ? CallerEnd{.socket = line.door} : CallerEnd{});
+    std::unique_ptr<RemoteCaller> caller;
+    if (sc.remote) caller = std::make_unique<RemoteCaller>(line.hand_over());
+    auto enter = [&] { sc.remote ? caller->send("\r") : door.send("\r"); };
+
+    if (caller) {
+        ASSERT_TRUE(caller->wait_for(at_title_prompt)) << slurp(dir.root / "door.stderr");
+    }
+    ASSERT_TRUE(door.wait_text("Press (ENTER) to Continue")) << door.term.screen_text();
+    enter();
+    ASSERT_TRUE(door.wait_text("Make your selection")) << door.term.screen_text();
+    door.send("\x1b[15~");  // F5
+    ASSERT_TRUE(door.wait_text("SHELL-READY>")) << door.term.screen_text();
+    door.send("sleep 600\r");
+    ASSERT_TRUE(door.wait_for([&](const SysopTerminal&) { return door.runs("sleep"); }))
+        << door.term.screen_text();
+
+    if (sc.signal != 0)
+        kill(door.pid(), sc.signal);
+    else
+        caller->hang_up();
+    ASSERT_TRUE(door.wait_exit(10000)) << "the shell held the node:\n" << door.term.screen_text();
+    EXPECT_TRUE(WIFEXITED(door.status()) && WEXITSTATUS(door.status()) == 0) << door.status();
+    if (sc.remote) {
+        EXPECT_TRUE(dir.door_sys_written_back()) << dir.door_sys();
+    }
+    // The shell and its command were hung up with the run; the terminal is given back.
+    EXPECT_TRUE(door.wait_for([&](const SysopTerminal&) { return door.processes().empty(); }, 5000))
+        << "left running: " << names_of(door.processes());
+    EXPECT_EQ(door.lflag_now(), door.initial_lflag());
+    const std::string who = sc.remote ? "JOHN CALLER" : "SysOp";
+    EXPECT_TRUE(door.term.shows("glimmerboards: " + who + " on node 1: " + sc.reason)) << door.term.screen_text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DuringTheShell, ShellEnd,
+    ::testing::Values(ShellEndCase{"LocalSigterm", false, SIGTERM, "stopped by SIGTERM"},
+                      ShellEndCase{"LocalSighup", false, SIGHUP, "the terminal hung up"},
+                      ShellEndCase{"RemoteSigterm", true, SIGTERM, "stopped by SIGTERM"},
+                      ShellEndCase{"RemoteSigquit", true, SIGQUIT, "stopped by SIGQUIT"},
+                      ShellEndCase{"RemoteSigint", true, SIGINT, "stopped by SIGINT"},
+                      ShellEndCase{"RemoteSighup", true, SIGHUP, "carrier lost"},
+                      ShellEndCase{"CallerHangsUp", true, 0, "carrier lost"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Ctrl-C typed in the shell on the door's own terminal interrupts the shell's command,
+// never the run: the shell has the terminal's foreground.
+TEST(SysopShellEndToEnd, CtrlCInTheShellInterruptsItsCommandNotTheRun) {
+    NodeDir dir;
+    LocalDoor door(dir);
+    ASSERT_TRUE(door.wait_text("Press (ENTER) to Continue")) << door.term.screen_text();
+    door.send("\x1b[15~");  // F5
+    ASSERT_TRUE(door.wait_text("SHELL-READY>")) << door.term.screen_text();
+    door.send("sleep 600\r");
+    ASSERT_TRUE(door.wait_for([&](const SysopTerminal&) { return door.runs("sleep"); }));
+    door.send("\x03");
+    ASSERT_TRUE(door.wait_for([&](const SysopTerminal&) { return !door.runs("sleep"); }));
+    door.send("exit\r");
+    ASSERT_TRUE(door.wait_text("I'm back. Thanks for waiting!")) << door.term.screen_text();
+    EXPECT_FALSE(door.wait_exit(300)) << "the interrupt ended the run";
 }
 
 // The ANSI sequences a caller's terminal sends for the keys the sysop uses locally.

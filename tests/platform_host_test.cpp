@@ -278,21 +278,68 @@ TEST(HostTerminal, ThePcBellSoundsOnTheSysopsTerminal) {
     EXPECT_EQ(pty.drain(), "");
 }
 
-TEST(HostTerminal, SmallTerminalShowsWhatFitsAndSaysSo) {
-    Pty pty(20, 60);
+// A terminal smaller than 80 x 25 keeps the status bar (rows 24 and 25) at the bottom:
+// it leaves out the top rows and the right-hand columns that do not fit, and its last
+// row names them.
+struct SmallTerminalCase {
+    const char* name;
+    int rows, cols;
+    int first_row;     // the PC row on the terminal's first row
+    const char* note;  // the last row, from column 1; empty: no note, nothing left out
+};
+
+void PrintTo(const SmallTerminalCase& c, std::ostream* os) { *os << c.name; }
+
+class SmallTerminal : public ::testing::TestWithParam<SmallTerminalCase> {};
+
+TEST_P(SmallTerminal, KeepsTheStatusBarAndNamesWhatItLeavesOut) {
+    const SmallTerminalCase& c = GetParam();
+    Pty pty(c.rows, c.cols);
     PcScreen screen;
     screen.clear_all(0x07);
-    screen.write_text(std::string(80, 'a'));
-    screen.put_cell(19, 60, 'Z', 0x07);
-    screen.put_cell(20, 1, 'H', 0x07);  // row 20 is under the note
-    Emulator emu(20, 60);
+    for (int row = 1; row <= PcScreen::kRows; ++row) {  // each row marked at both ends
+        screen.put_cell(row, 1, static_cast<uint8_t>('A' + row - 1), 0x07);
+        screen.put_cell(row, std::min(c.cols, PcScreen::kCols), static_cast<uint8_t>('a' + row - 1), 0x07);
+    }
+    screen.place_cursor(24, 5, true);
+    Emulator emu(c.rows, c.cols);
     HostTerminal term(screen, pty.slave, false);
     term.refresh();
     emu.feed(pty.drain());
-    EXPECT_EQ(emu.ch(1, 60), U'a');
-    EXPECT_EQ(emu.ch(19, 60), U'Z');
-    EXPECT_NE(emu.row_utf8(20, 1, 60).find("smaller than 80x25"), std::string::npos) << emu.row_utf8(20, 1, 60);
+
+    const bool noted = std::string_view(c.note).size() > 0;
+    const int shown = std::min(PcScreen::kRows - c.first_row + 1, noted ? c.rows - 1 : c.rows);
+    for (int at = 1; at <= shown; ++at) {
+        const int row = c.first_row + at - 1;
+        EXPECT_EQ(emu.ch(at, 1), static_cast<char32_t>('A' + row - 1)) << "terminal row " << at;
+        EXPECT_EQ(emu.ch(at, std::min(c.cols, PcScreen::kCols)), static_cast<char32_t>('a' + row - 1))
+            << "terminal row " << at;
+    }
+    EXPECT_EQ(c.first_row + shown - 1, PcScreen::kRows) << "the status bar is cut off";
+    if (noted) {
+        std::string note = std::string(c.note).substr(0, c.cols);
+        note.resize(c.cols, ' ');
+        EXPECT_EQ(emu.row_utf8(c.rows, 1, c.cols), note);
+    }
+    EXPECT_EQ(emu.cursor().row + 1, 24 - c.first_row + 1);
+    EXPECT_EQ(emu.cursor().col + 1, 5);
+
+    // What changes later lands on the same rows.
+    screen.put_cell(25, 3, 'Z', 0x07);
+    term.refresh();
+    emu.feed(pty.drain());
+    EXPECT_EQ(emu.ch(25 - c.first_row + 1, 3), U'Z');
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Views, SmallTerminal,
+    ::testing::Values(
+        SmallTerminalCase{"FullSize", 25, 80, 1, ""},
+        SmallTerminalCase{"OneRowShort", 24, 80, 3, "Not shown: rows 1-2 (terminal 80x24, view 80x25)"},
+        SmallTerminalCase{"Narrow", 25, 70, 2, "Not shown: row 1, columns 71-80 (terminal 70x25, view 80x25)"},
+        SmallTerminalCase{"NarrowAndTall", 30, 70, 1, "Not shown: columns 71-80 (terminal 70x30, view 80x25)"},
+        SmallTerminalCase{"Small", 20, 60, 7, "Not shown: rows 1-6, columns 61-80 (terminal 60x20, view 80x25)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HostTerminal, SuspendGivesTheTerminalBackAndResumeRepaints) {
     Pty pty;
@@ -332,8 +379,8 @@ TEST(HostTerminal, FatalSignalRestoresTheTerminal) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
         PcScreen screen;
-        HostConsole c{std::make_unique<HostTerminal>(screen, pty.slave, false),
-                      std::make_unique<HostKeyboard>(pty.slave, false)};
+        HostConsole c{.view = std::make_unique<HostTerminal>(screen, pty.slave, false),
+                      .keyboard = std::make_unique<HostKeyboard>(pty.slave, false)};
         c.view->refresh();
         raise(SIGTERM);
         _exit(0);  // not reached
@@ -404,6 +451,46 @@ TEST(HostConsole, Choices) {
         EXPECT_EQ(read_keys(*c.keyboard, 1), std::vector<std::string>{std::string("\0\x3D", 2)});
     }
     EXPECT_EQ(pty.lflag(), cooked);
+}
+
+// One view per terminal: a console on a terminal another view holds is headless and
+// names the terminal, however each reached it (its path, /dev/tty); the lock of a holder
+// killed outright goes with it.
+TEST(HostConsole, ATerminalAnotherViewHoldsGivesAHeadlessConsole) {
+    Pty pty;
+    const std::string path = ttyname(pty.slave);
+    PcScreen screen;
+    {
+        HostConsole first = open_host_console(path, screen);
+        ASSERT_NE(first.view, nullptr);
+        EXPECT_EQ(first.taken_elsewhere, "");
+        HostConsole second = open_host_console(path, screen);
+        EXPECT_EQ(second.view, nullptr);
+        EXPECT_EQ(second.keyboard, nullptr);
+        EXPECT_EQ(second.taken_elsewhere, path);
+    }
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t holder = fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {  // a door whose view is on its controlling terminal
+        setsid();
+        if (ioctl(pty.slave, TIOCSCTTY, 0) != 0) _exit(2);
+        PcScreen own;
+        HostConsole c = open_host_console("tty", own);
+        (void)!write(ready[1], c.view ? "v" : "-", 1);
+        pause();
+        _exit(0);
+    }
+    char got = 0;
+    ASSERT_EQ(read(ready[0], &got, 1), 1);
+    EXPECT_EQ(got, 'v');
+    EXPECT_EQ(open_host_console(path, screen).taken_elsewhere, path);
+    kill(holder, SIGKILL);
+    waitpid(holder, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_NE(open_host_console(path, screen).view, nullptr) << "a killed holder's lock outlived it";
 }
 
 // A line whose only part that matters here is the descriptor to wait on.

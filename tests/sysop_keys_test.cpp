@@ -1,6 +1,7 @@
 // The sysop's keys in whole door runs: a remote caller on a DOOR.SYS drop file, the
 // sysop's keys scripted on the local keyboard, the door waiting in get_input.
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -521,13 +522,17 @@ struct FakeShell : Shell {
     int runs = 0;
     std::string screen_during;
     int window_top = 0, window_bottom = 0;
+    std::function<void()> during;  // what happens while the sysop is away
+    bool told_to_end = false;      // the watch said the run must end
     explicit FakeShell(TestMachine& t) : tm(t) {}
-    void run() override {
+    void run(const ShellWatch& watch) override {
         ++runs;
         screen_during = tm.screen.dump_text(false);
         window_top = tm.screen.window_top();
         window_bottom = tm.screen.window_bottom();
+        if (during) during();
         tm.clock.advance_ms(400 * 1000);  // the sysop stays away a while
+        told_to_end = watch.must_end();
     }
 };
 
@@ -574,6 +579,38 @@ TEST(SysopShell, F5TellsTheCallerRunsTheShellAndRepaints) {
     EXPECT_EQ(after.cells(), before.cells()) << differing_rows(after.cells(), before.cells());
     EXPECT_EQ(local_cells(tm.screen), CallerView(sent).cells())
         << differing_rows(local_cells(tm.screen), CallerView(sent).cells());
+}
+
+// The run is watched while the shell runs: a caller who hangs up meanwhile ends it when
+// the shell gives way (no "I'm back", the drop file written back with the time spent), a
+// quiet line leaves the shell to the sysop.
+TEST(SysopShell, TheCallerHangingUpMeanwhileEndsTheRun) {
+    struct Case {
+        const char* name;
+        bool hangs_up;
+    };
+    for (const Case& c : {Case{"quiet line", false}, Case{"caller hangs up", true}}) {
+        TestMachine tm;
+        FakeShell shell(tm);
+        if (c.hangs_up) shell.during = [&tm] { tm.line.drop_carrier(); };
+        remote_setup(tm);
+        tm.machine.shell = &shell;
+        tm.sysop_presses(pc_key(0x3F), 2);  // F5
+        tm.caller_sends("\r", 410);  // the pause after the shell
+        tm.caller_sends("x", 420);   // the menu's key
+        auto r = run_door(tm, [&](Door& d) {
+            start(d);
+            menu_key(d);
+        });
+        EXPECT_FALSE(r.timed_out) << c.name;
+        EXPECT_EQ(shell.told_to_end, c.hangs_up) << c.name;
+        EXPECT_EQ(r.ended, c.hangs_up) << c.name;
+        EXPECT_EQ(tm.line.sent.find("I'm back.") == std::string::npos, c.hangs_up) << c.name;
+        if (c.hangs_up) {
+            EXPECT_EQ(r.door->end_reason, "carrier lost");
+            EXPECT_LT(std::stoi(line_of(tm.read_file("DOOR.SYS"), 19)), 45) << tm.read_file("DOOR.SYS");
+        }
+    }
 }
 
 TEST(SysopShell, WithoutAShellTheDoorJustCarriesOn) {

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -82,7 +84,7 @@ TEST(HostShell, RunsTheShellOnTheConsoleTerminalBetweenSuspendAndResume) {
     pty.type("stty sane; echo marker > '" + out.string() + "'; exit\n");
     RecordingView view;
     HostShell shell(pty.slave_path, &view, env_of({{"SHELL", "/bin/sh"}}));
-    shell.run();
+    shell.run({});
 
     EXPECT_EQ(shell.last_status(), 0);
     EXPECT_EQ(slurp(out), "marker\n");
@@ -125,7 +127,7 @@ TEST(HostShell, TheTerminalIsClearedAfterTheViewLeftAndBeforeTheShellStarts) {
     pty.type("printf shell-ran; exit\n");
     ScreenLeavingView view(pty.slave);
     HostShell shell(pty.slave_path, &view, env_of({{"SHELL", "/bin/sh"}}));
-    shell.run();
+    shell.run({});
     ASSERT_EQ(shell.last_status(), 0);
 
     const std::string seen = drain(pty.master);
@@ -175,7 +177,7 @@ TEST(HostShell, TheDoorsOtherDescriptorsStayOutOfTheShell) {
     pty.type("if [ -e /proc/$$/fd/" + std::to_string(fds[1]) + " ]; then echo leaked; else echo closed; fi > '" +
              out.string() + "'; exit\n");
     HostShell shell(pty.slave_path, nullptr, env_of({{"SHELL", "/bin/sh"}}));
-    shell.run();
+    shell.run({});
     ::close(fds[0]);
     ::close(fds[1]);
     EXPECT_EQ(slurp(out), "closed\n");
@@ -186,14 +188,85 @@ TEST(HostShell, ExitStatusIsReportedAndAnUnopenableTerminalRunsNothing) {
         Pty pty;
         pty.type("exit 3\n");
         HostShell shell(pty.slave_path, nullptr, env_of({{"SHELL", "/bin/sh"}}));
-        shell.run();
+        shell.run({});
         EXPECT_EQ(shell.last_status(), 3);
     }
     RecordingView view;
     HostShell nowhere("/nonexistent/tty", &view, env_of({}));
-    nowhere.run();
+    nowhere.run({});
     EXPECT_EQ(nowhere.last_status(), -1);
     EXPECT_TRUE(view.events.empty());
+}
+
+// The run must end while the shell runs a long command: the shell's group is hung up
+// and run returns; a shell that ignores the hang-up is killed after a moment. Either way
+// nothing of its group is left, and the terminal and the view are given back.
+TEST(HostShell, AWatchThatSaysTheRunMustEndHangsTheShellUp) {
+    struct Case {
+        const char* name;
+        const char* prelude;  // what the shell does before the long command
+        int status;           // how the shell ended
+    };
+    const Case cases[] = {
+        {"hang-up", "", 128 + SIGHUP},
+        {"hang-up caught", "trap 'echo caught' HUP; ", 128 + SIGKILL},
+    };
+    for (const Case& c : cases) {
+        Pty pty;
+        TempDir dir;
+        termios before{};
+        ASSERT_EQ(tcgetattr(pty.slave, &before), 0);
+        cfmakeraw(&before);
+        ASSERT_EQ(tcsetattr(pty.slave, TCSANOW, &before), 0);
+        const fs::path group_file = dir.path / "group", job_file = dir.path / "job";
+        pty.type(std::string(c.prelude) + "echo $$ > '" + group_file.string() + "'; sh -c 'echo $$ > " +
+                 job_file.string() + "; exec sleep 600'\n");
+
+        int wake[2];
+        ASSERT_EQ(::pipe(wake), 0);
+        // The "hang-up" arrives once the long command runs.
+        std::thread caller([&] {
+            for (int i = 0; i < 500 && slurp(job_file).empty(); ++i) usleep(10000);
+            usleep(100000);
+            (void)!::write(wake[1], "x", 1);
+        });
+        int asked = 0;
+        auto hung_up = [&] {
+            ++asked;
+            pollfd p{wake[0], POLLIN, 0};
+            return ::poll(&p, 1, 0) == 1;
+        };
+        RecordingView view;
+        HostShell shell(pty.slave_path, &view, env_of({{"SHELL", "/bin/sh"}}));
+        shell.run({.descriptors = [&] { return std::vector<pollfd>{{wake[0], POLLIN, 0}}; },
+                   .must_end = hung_up});
+        caller.join();
+        ::close(wake[0]);
+        ::close(wake[1]);
+
+        EXPECT_EQ(shell.last_status(), c.status) << c.name;
+        EXPECT_GE(asked, 1) << c.name;
+        EXPECT_EQ(view.events, (std::vector<std::string>{"suspend", "resume"})) << c.name;
+        const pid_t group = static_cast<pid_t>(std::atoi(slurp(group_file).c_str()));
+        const pid_t job = static_cast<pid_t>(std::atoi(slurp(job_file).c_str()));
+        ASSERT_GT(group, 1) << c.name;
+        ASSERT_GT(job, 1) << c.name;
+        // Ended (gone, or a zombie waiting for init): the command is given a moment to die.
+        auto ended = [](pid_t pid) {
+            for (int i = 0; i < 300; ++i) {
+                const std::string stat = slurp("/proc/" + std::to_string(pid) + "/stat");
+                const size_t close = stat.rfind(')');
+                if (close == std::string::npos || stat.compare(close, 3, ") Z") == 0) return true;
+                usleep(10000);
+            }
+            return false;
+        };
+        EXPECT_TRUE(ended(group)) << c.name << ": the shell outlived the hang-up";
+        EXPECT_TRUE(ended(job)) << c.name << ": the shell's command outlived the hang-up";
+        termios after{};
+        ASSERT_EQ(tcgetattr(pty.slave, &after), 0);
+        EXPECT_EQ(after.c_lflag, before.c_lflag) << c.name;
+    }
 }
 
 TEST(HostShell, OnlyATerminalGetsAShell) {
@@ -211,7 +284,7 @@ TEST(HostShell, OnlyATerminalGetsAShell) {
     for (const std::string& console : {std::string("none"), script.string()}) {
         RecordingView view;
         HostShell shell(console, &view, env_of({{"SHELL", "/bin/sh"}}));
-        shell.run();
+        shell.run({});
         EXPECT_EQ(shell.last_status(), -1) << console;
         EXPECT_TRUE(view.events.empty()) << console;
     }

@@ -175,6 +175,11 @@ int run_door(int argc, char** argv, const DoorInfo& info, const DoorFunction& do
     const ReportLog report_log(command, true, log_file_named(parse_command_line(args), env));
 
     HostConsole host = open_host_console(choice, screen);
+    // Nodes started from one console: the view stays with the door that took it first.
+    const std::string view_note = host.taken_elsewhere.empty()
+                                      ? std::string()
+                                      : "running headless: the sysop's terminal " + host.taken_elsewhere +
+                                            " is taken by another door's view";
     PollWaiter waiter(clock, *line, host.keyboard.get(), host.view.get());
     HostShell shell(choice, host.view.get(), env);
 
@@ -199,7 +204,11 @@ int run_door(int argc, char** argv, const DoorInfo& info, const DoorFunction& do
     machine.command = command;
     Door door(machine);
     try {
-        run_door_on(door, info, door_function);
+        // Said once the caller's line is known, so that it never reaches the caller.
+        run_door_on(door, info, [&](Door& d) {
+            if (!view_note.empty()) report_to_sysop(d, view_note);
+            door_function(d);
+        });
     } catch (const ProgramEnd&) {
         // The normal end (and the fatal report's): exit code 0 either way.
     } catch (const std::exception& e) {

@@ -2,7 +2,10 @@
 // keyboard path, never from the caller's line.
 #include "door/sysop_keys.h"
 
+#include <poll.h>
+
 #include <string>
+#include <vector>
 
 #include "door/exit.h"
 #include "door/input.h"
@@ -124,6 +127,22 @@ void take_back(Door& door, const PutAside& saved) {
     door.prompt_pending = saved.prompt_pending;
 }
 
+// While the shell runs, the run is watched as anywhere else: a stop request or the
+// caller hanging up must end it at once, and output for the caller goes on going out.
+bool run_must_end(Door& door) {
+    door.machine.line.service();
+    return stop_requested(door) || (!door.local_mode && caller_gone(door));
+}
+
+std::vector<pollfd> line_descriptors(const Door& door) {
+    std::vector<pollfd> fds;
+    const SerialLine& line = door.machine.line;
+    if (door.local_mode) return fds;
+    if (line.poll_fd() >= 0) fds.push_back(pollfd{line.poll_fd(), line.poll_events(), 0});
+    if (line.output_fd() >= 0) fds.push_back(pollfd{line.output_fd(), POLLOUT, 0});
+    return fds;
+}
+
 void dos_shell(Door& door) {
     PcScreen& screen = door.machine.screen;
     const PutAside saved = put_aside(door);
@@ -134,9 +153,13 @@ void dos_shell(Door& door) {
 
     clear_local_screen(screen);
     door.machine.present();
-    if (door.machine.shell) door.machine.shell->run();
+    if (door.machine.shell)
+        door.machine.shell->run({.descriptors = [&door] { return line_descriptors(door); },
+                                 .must_end = [&door] { return run_must_end(door); }});
     clear_local_screen(screen);
     door.machine.present();
+    // A shell cut short by a stop or a hang-up: the run ends the way it would elsewhere.
+    watch_line(door);
 
     // Time spent in the shell is not the caller's inactivity.
     restart_idle(door);

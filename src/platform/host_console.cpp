@@ -12,14 +12,22 @@ namespace gw {
 
 namespace {
 
-// The view and the keyboard of one terminal; each owns its own descriptor.
+// The view and the keyboard of one terminal; each owns its own descriptor. A terminal
+// another door's view holds is left alone, keys and all.
 HostConsole console_on(int in_fd, int out_fd, bool owns, PcScreen& screen) {
     HostConsole c;
+    auto lock = std::make_unique<TerminalLock>(out_fd);
+    if (lock->taken_elsewhere()) {
+        if (owns) ::close(in_fd);
+        c.taken_elsewhere = lock->device();
+        return c;
+    }
     const int kb_fd = owns ? ::fcntl(in_fd, F_DUPFD_CLOEXEC, 3) : in_fd;
     if (kb_fd < 0) {
         if (owns) ::close(in_fd);
         return c;
     }
+    c.lock = std::move(lock);
     c.view = std::make_unique<HostTerminal>(screen, out_fd, owns);
     c.keyboard = std::make_unique<HostKeyboard>(kb_fd, owns);
     return c;

@@ -2,22 +2,26 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <string_view>
 
 #include "platform/keyboard.h"
 #include "platform/host_view.h"
 #include "platform/screen.h"
+#include "platform/terminal_lock.h"
 
 namespace gw {
 
 struct HostConsole {
-    std::unique_ptr<HostView> view;       // null when headless
-    std::unique_ptr<Keyboard> keyboard;   // null when there is no local keyboard
+    std::unique_ptr<TerminalLock> lock{};  // held as long as the view; given up last
+    std::unique_ptr<HostView> view{};      // null when headless
+    std::unique_ptr<Keyboard> keyboard{};  // null when there is no local keyboard
+    std::string taken_elsewhere{};         // the terminal another door's view holds
 };
 
 // choice: "none" (headless), "tty" (the controlling terminal), "stdio" (the terminal on
 // standard input/output) or the path of a terminal device. A choice that cannot be
-// opened gives a headless console.
+// opened, or whose terminal another door's view holds, gives a headless console.
 HostConsole open_host_console(std::string_view choice, PcScreen& screen);
 
 }  // namespace gw

@@ -1,5 +1,6 @@
 // The sysop's shell (F5): runs $SHELL, else /bin/sh, on the sysop's terminal with the
-// view suspended around it, and waits until the sysop leaves it.
+// view suspended around it, and waits until the sysop leaves it or the run must end (a
+// stop signal, the caller hanging up): then the shell is hung up.
 #pragma once
 
 #include <string>
@@ -16,12 +17,13 @@ public:
     // path; "none" has no shell). Whatever it names must be a terminal, or nothing runs.
     // view (may be null) is suspended while the shell runs. env gives SHELL.
     HostShell(std::string console, HostView* view, EnvFn env);
-    void run() override;
+    void run(const ShellWatch& watch) override;
 
     // The program run: $SHELL when it names an executable file by absolute path,
     // else /bin/sh.
     std::string shell_path() const;
-    // How the last run ended: the shell's exit status, or -1 when it could not start.
+    // How the last run ended: the shell's exit status (128 + the signal that ended it),
+    // or -1 when it could not start.
     int last_status() const { return last_status_; }
 
 private:

@@ -346,34 +346,42 @@ void HostTerminal::refresh() {
         return;
     }
 
+    // A terminal too small keeps the status bar: the top rows that do not fit above it
+    // (and the right-hand columns) are left out, and its last row says which.
     const bool small = term_rows_ < PcScreen::kRows || term_cols_ < PcScreen::kCols;
-    const int vis_rows = std::min(PcScreen::kRows, small ? term_rows_ - 1 : term_rows_);
+    const int first_row = small ? std::max(1, PcScreen::kRows + 2 - term_rows_) : 1;
     const int vis_cols = std::min(PcScreen::kCols, term_cols_);
 
     out.reserve(full_ ? 16384 : 1024);
     int attr = -1;            // attribute the terminal draws in, -1 unknown
     int at_row = -1, at_col = -1;  // where the terminal's cursor is, -1 unknown
     if (full_) out += "\x1b[0m\x1b[2J";
-    for (int row = 1; row <= vis_rows; ++row) {
+    for (int row = first_row; row <= PcScreen::kRows; ++row) {
+        const int term_row = row - first_row + 1;
         for (int col = 1; col <= vis_cols; ++col) {
             const Cell& cell = screen_.at(row, col);
             Cell& shown = shown_[(row - 1) * PcScreen::kCols + (col - 1)];
             if (!full_ && shown.ch == cell.ch && shown.attr == cell.attr) continue;
-            if (row != at_row || col != at_col) append_goto(out, row, col);
+            if (term_row != at_row || col != at_col) append_goto(out, term_row, col);
             if (cell.attr != attr) {
                 append_attr(out, cell.attr);
                 attr = cell.attr;
             }
             out += kCp437Glyphs[cell.ch];
             shown = cell;
-            at_row = row;
+            at_row = term_row;
             at_col = col + 1;
         }
     }
     if (full_ && small && term_rows_ >= 1) {
-        std::string note = "Terminal " + std::to_string(term_cols_) + "x" + std::to_string(term_rows_) +
-                           " is smaller than 80x25: showing " + std::to_string(std::max(vis_rows, 0)) +
-                           " rows, " + std::to_string(vis_cols) + " columns";
+        std::string left_out;
+        if (first_row > 2) left_out = "rows 1-" + std::to_string(first_row - 1);
+        if (first_row == 2) left_out = "row 1";
+        if (vis_cols < PcScreen::kCols)
+            left_out += (left_out.empty() ? "" : ", ") + std::string("columns ") + std::to_string(vis_cols + 1) +
+                        "-" + std::to_string(PcScreen::kCols);
+        std::string note = "Not shown: " + left_out + " (terminal " + std::to_string(term_cols_) + "x" +
+                           std::to_string(term_rows_) + ", view 80x25)";
         note.resize(std::min(note.size(), static_cast<size_t>(term_cols_)));
         append_goto(out, term_rows_, 1);
         out += "\x1b[0;7m";
@@ -381,8 +389,8 @@ void HostTerminal::refresh() {
         out += "\x1b[0m";
     }
     const int crow = screen_.cursor_row(), ccol = screen_.cursor_col();
-    if (screen_.cursor_shown() && crow <= vis_rows && ccol <= vis_cols) {
-        append_goto(out, crow, ccol);
+    if (screen_.cursor_shown() && crow >= first_row && ccol <= vis_cols) {
+        append_goto(out, crow - first_row + 1, ccol);
         if (!cursor_visible_) out += "\x1b[?25h";
         cursor_visible_ = true;
     } else if (cursor_visible_) {

@@ -2,7 +2,11 @@
 // the sysop's shell.
 #pragma once
 
+#include <poll.h>
+
+#include <functional>
 #include <string_view>
+#include <vector>
 
 namespace gw {
 
@@ -26,11 +30,20 @@ public:
     virtual void print_line(std::string_view text) { (void)text; }
 };
 
-// Runs the sysop's shell on the host terminal and waits for it.
+// What may end the run while the sysop's shell has the terminal: the descriptors to wait
+// on besides the shell (asked afresh on every pass; the caller's line), and the test,
+// made after every wake-up and at least once a second, of whether the run must end now.
+struct ShellWatch {
+    std::function<std::vector<pollfd>()> descriptors;
+    std::function<bool()> must_end;
+};
+
+// Runs the sysop's shell on the host terminal and waits for it. When the watch says the
+// run must end, the shell is hung up as a terminal hang-up would and run returns at once.
 class Shell {
 public:
     virtual ~Shell() = default;
-    virtual void run() = 0;
+    virtual void run(const ShellWatch& watch) = 0;
 };
 
 }  // namespace gw
