@@ -119,6 +119,13 @@ std::string console_choice(const std::vector<std::string>& args) {
     return controlling_terminal_free_for_sysop(cl.line) ? "tty" : "none";
 }
 
+// True when standard error writes to the terminal device at path.
+bool stderr_on_terminal(const std::string& path) {
+    struct stat st {};
+    const dev_t err = device_of_fd(2);
+    return err != 0 && ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == err;
+}
+
 std::string current_directory() {
     std::error_code ec;
     std::filesystem::path dir = std::filesystem::current_path(ec);
@@ -161,25 +168,28 @@ int run_door(int argc, char** argv, const DoorInfo& info, const DoorFunction& do
     PcScreen screen;
     AnsiConsole console(screen);
     DosFiles files(current_directory(), env);
+    const std::string choice = console_choice(args);
+    HostConsole host = open_host_console(choice, screen);
     // Diagnostics (refusals, fatal errors, a line that cannot be opened, the address a
     // listener waits on) go to standard error, unless the sysop's view is drawn on that
     // same terminal: then they are kept and printed once the view has given the terminal
-    // back. None of them is written when standard error is the caller's own line.
-    const std::string choice = console_choice(args);
+    // back. Nothing goes onto a terminal another door's view holds (nodes started from
+    // one console): the system log and the sysop's log file have it all the same.
     std::ostringstream held_diagnostics;
-    const bool view_on_stderr = view_shares_stderr(choice);
+    const bool view_on_stderr = host.view && view_shares_stderr(choice);
     std::ostream* diagnostics = view_on_stderr ? &held_diagnostics : &std::cerr;
+    if (!host.taken_elsewhere.empty() && stderr_on_terminal(host.taken_elsewhere))
+        diagnostics = nullptr;
     std::unique_ptr<SerialLine> line = make_port_kit(env, diagnostics);
 
     // Every report also goes to the system log and, when the sysop names one, a file.
     const ReportLog report_log(command, true, log_file_named(parse_command_line(args), env));
 
-    HostConsole host = open_host_console(choice, screen);
     // Nodes started from one console: the view stays with the door that took it first.
     const std::string view_note = host.taken_elsewhere.empty()
                                       ? std::string()
-                                      : "running headless: the sysop's terminal " + host.taken_elsewhere +
-                                            " is taken by another door's view";
+                                      : "running headless: the sysop's terminal " +
+                                            host.taken_elsewhere + " is taken by another door's view";
     PollWaiter waiter(clock, *line, host.keyboard.get(), host.view.get());
     HostShell shell(choice, host.view.get(), env);
 
@@ -206,7 +216,7 @@ int run_door(int argc, char** argv, const DoorInfo& info, const DoorFunction& do
     try {
         // Said once the caller's line is known, so that it never reaches the caller.
         run_door_on(door, info, [&](Door& d) {
-            if (!view_note.empty()) report_to_sysop(d, view_note);
+            if (!view_note.empty()) report_to_sysop(d, view_note, ReportLog::Severity::kNotice);
             door_function(d);
         });
     } catch (const ProgramEnd&) {
