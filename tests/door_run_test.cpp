@@ -3,6 +3,8 @@
 // report.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
 #include <string>
 
 #include "door/exit.h"
@@ -69,13 +71,25 @@ TEST(DoorRun, TheDoorsOwnNameInUsageAndRefusals) {
 }
 
 TEST(DoorRun, TheDoorsOwnFailureEndsInTheFatalReport) {
-    TestMachine tm;
-    dorinfo_caller(tm, 60);
-    auto r = run_hello(tm, [](Door&) { throw DoorError(53, "File not found"); });
-    ASSERT_TRUE(r.ended);
-    EXPECT_NE(tm.diagnostics.str().find("hello: "), std::string::npos);
-    EXPECT_NE(tm.diagnostics.str().find("(error 53 at 0)"), std::string::npos) << tm.diagnostics.str();
-    EXPECT_NE(tm.read_file("GATEWK.ERR").find("53"), std::string::npos);
+    struct Case {
+        const char* name;
+        std::function<void()> fail;
+        std::string line;  // the sysop's, after "hello: "
+    };
+    const Case cases[] = {
+        {"kit_error", [] { throw DoorError(53, "File not found"); }, "fatal error: File not found (error 53 at 0)"},
+        {"its_own", [] { throw std::runtime_error("no quotes left"); },
+         "fatal error: no quotes left (error 5 at 0)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMachine tm;
+        dorinfo_caller(tm, 60);
+        auto r = run_hello(tm, [&](Door&) { c.fail(); });
+        ASSERT_TRUE(r.ended);
+        EXPECT_EQ(tm.diagnostics.str(), "hello: " + c.line + "\n");
+        EXPECT_NE(tm.read_file("GATEWK.ERR"), "");
+    }
 }
 
 }  // namespace

@@ -42,9 +42,10 @@ struct DoorInfo {
 
 // The door's own part of a run. It is given a started door (drop file read, line open,
 // status bar drawn); it ends the run with door_exit, or simply returns, which ends the
-// run as quitting does (farewell, drop file written back). A failure of the kit's own
-// that leaves it (a file that cannot be read, memory run out) ends in the kit's fatal
-// report: a banner for the caller, one line in GATEWK.ERR and for the sysop.
+// run as quitting does (farewell, drop file written back). An exception that leaves it
+// (a file of the kit's that cannot be read, memory run out, one of the door's own) ends
+// in the kit's fatal report: a banner on the sysop's screen, one line in GATEWK.ERR and
+// for the sysop, and no write-back.
 using DoorFunction = std::function<void(Door&)>;
 
 // Runs the door on the real host; main returns what it returns (always 0: the BBS reads

@@ -41,8 +41,10 @@ namespace gw {
 
 namespace {
 
-// The fatal report's code for memory that ran out.
+// The fatal report's codes for memory that ran out, and for a failure of the door's
+// own code the kit knows nothing of.
 constexpr int16_t kOutOfMemory = 7;
+constexpr int16_t kIllegalFunctionCall = 5;
 
 std::optional<std::string> host_env(const std::string& name) {
     const char* value = std::getenv(name.c_str());
@@ -153,6 +155,9 @@ void run_door_on(Door& door, const DoorInfo& info, const DoorFunction& door_func
         report_fatal_error(door, e.code, 0);
     } catch (const std::bad_alloc&) {
         report_fatal_error(door, kOutOfMemory, 0);
+    } catch (const std::exception& e) {
+        // One of the door's own: the sysop reads what it said.
+        report_fatal_error(door, kIllegalFunctionCall, 0, {.reason = e.what()});
     }
     if (door.end_reason.empty()) door.end_reason = "quit";
     door_exit(door, ExitMode::kFarewell);
