@@ -505,5 +505,34 @@ TEST_P(HostShape, RefusalIsWhereTheHostKeepsIt) {
 INSTANTIATE_TEST_SUITE_P(Hosts, HostShape, ::testing::ValuesIn(kShapes),
                          [](const ::testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
 
+// ENiGMA's socket mode leaves the door's view on a pseudo-terminal nobody reads. Once a
+// visit has drawn more than that terminal holds, the end of the run waits for it to
+// drain, once to leave the view and once for the closing line: the node is held about
+// 2 s after the caller has gone. Enabled, this fails on that wait.
+TEST(UnreadView, DISABLED_LongVisitUnderEnigmaSocketEndsAtOnce) {
+    const Shape* enigma_socket = nullptr;
+    for (const Shape& s : kShapes)
+        if (s.host == Host::kEnigmaSocket) enigma_socket = &s;
+    ASSERT_NE(enigma_socket, nullptr);
+    HostRun run(*enigma_socket);
+    run.dir.gallery_of_pictures(2);
+    ASSERT_NO_FATAL_FAILURE(to_the_main_menu(run));
+    RemoteCaller& c = run.caller();
+    c.type("V");
+    ASSERT_TRUE(c.wait_text("[B]eginning")) << c.term.screen_text();
+    c.type("B");
+    // Forty screens of coloured blocks: far more than a terminal's buffer holds.
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_TRUE(c.wait_text("[N]ext  [P]rior  [Q]uit")) << c.term.screen_text();
+        c.type(i % 2 ? "P" : "N");
+        c.press(Key::kEnter);
+        ASSERT_TRUE(c.wait_text(i % 2 ? "Picture 1" : "Picture 2")) << c.term.screen_text();
+    }
+    const auto hung_up = std::chrono::steady_clock::now();
+    run.hang_up();
+    ASSERT_TRUE(run.door().wait(10000));
+    EXPECT_LT(std::chrono::steady_clock::now() - hung_up, std::chrono::milliseconds(500));
+}
+
 }  // namespace
 }  // namespace gw::test
