@@ -201,12 +201,13 @@ public:
     // env: extra variables (GATEWICK_COM1, ...), in place of the test's own of the same
     // name. child_setup runs in the child after
     // fork (only async-signal-safe calls: dup2, close, ioctl). stderr goes to a file.
+    // binary: another door than glimmerboards.
     DoorProcess(const NodeDir& dir, const std::map<std::string, std::string>& env,
                 const std::function<void()>& child_setup,
-                std::vector<std::string> args = {"GW.CFG"})
+                std::vector<std::string> args = {"GW.CFG"}, std::string binary = door_binary())
         : err_path_(dir.root / "door.stderr") {
-        args.insert(args.begin(), "glimmerboards");
-        launch(env, child_setup, door_binary(), std::move(args), dir.door.string());
+        args.insert(args.begin(), fs::path(binary).filename().string());
+        launch(env, child_setup, std::move(binary), std::move(args), dir.door.string());
     }
 
     // A host that runs a command line under bash -c from its own directory (WWIV's
