@@ -206,37 +206,20 @@ public:
                 const std::function<void()>& child_setup,
                 std::vector<std::string> args = {"GW.CFG"}, std::string binary = door_binary())
         : err_path_(dir.root / "door.stderr") {
-        std::vector<std::string> envs;
-        for (char** e = environ; *e; ++e) {
-            std::string_view v(*e);
-            if (v.rfind("GATEWICK_", 0) == 0) continue;
-            if (env.count(std::string(v.substr(0, v.find('='))))) continue;
-            envs.emplace_back(v);
-        }
-        if (!env.count("GATEWICK_CONSOLE")) envs.emplace_back("GATEWICK_CONSOLE=none");
-        for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
-        std::vector<char*> envp;
-        for (auto& s : envs) envp.push_back(s.data());
-        envp.push_back(nullptr);
         args.insert(args.begin(), fs::path(binary).filename().string());
-        std::vector<char*> argv;
-        for (auto& s : args) argv.push_back(s.data());
-        argv.push_back(nullptr);
-        std::string door = dir.door.string();
-        std::string err = err_path_.string();
-        int errfd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        launch(env, child_setup, std::move(binary), std::move(args), dir.door.string());
+    }
 
-        start_ = std::chrono::steady_clock::now();
-        pid_ = fork();
-        if (pid_ == 0) {
-            setsid();
-            if (errfd >= 0) dup2(errfd, 2);
-            if (child_setup) child_setup();
-            if (chdir(door.c_str()) != 0) _exit(127);
-            execve(binary.c_str(), argv.data(), envp.data());
-            _exit(127);
-        }
-        if (errfd >= 0) ::close(errfd);
+    // A host that runs a command line under bash -c from its own directory (WWIV's
+    // chains) rather than the door itself.
+    struct ShellCommand {
+        std::string text;
+        fs::path from;
+    };
+    DoorProcess(const ShellCommand& command, const NodeDir& dir,
+                const std::map<std::string, std::string>& env, const std::function<void()>& child_setup)
+        : err_path_(dir.root / "door.stderr") {
+        launch(env, child_setup, "/bin/bash", {"bash", "-c", command.text}, command.from.string());
     }
     ~DoorProcess() {
         if (running()) {
@@ -277,6 +260,39 @@ public:
     std::chrono::steady_clock::time_point started() const { return start_; }
 
 private:
+    void launch(const std::map<std::string, std::string>& env, const std::function<void()>& child_setup,
+                std::string binary, std::vector<std::string> args, std::string cwd) {
+        std::vector<std::string> envs;
+        for (char** e = environ; *e; ++e) {
+            std::string_view v(*e);
+            if (v.rfind("GATEWICK_", 0) == 0) continue;
+            if (env.count(std::string(v.substr(0, v.find('='))))) continue;
+            envs.emplace_back(v);
+        }
+        if (!env.count("GATEWICK_CONSOLE")) envs.emplace_back("GATEWICK_CONSOLE=none");
+        for (const auto& [k, v] : env) envs.push_back(k + "=" + v);
+        std::vector<char*> envp;
+        for (auto& s : envs) envp.push_back(s.data());
+        envp.push_back(nullptr);
+        std::vector<char*> argv;
+        for (auto& s : args) argv.push_back(s.data());
+        argv.push_back(nullptr);
+        std::string err = err_path_.string();
+        int errfd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+
+        start_ = std::chrono::steady_clock::now();
+        pid_ = fork();
+        if (pid_ == 0) {
+            setsid();
+            if (errfd >= 0) dup2(errfd, 2);
+            if (child_setup) child_setup();
+            if (chdir(cwd.c_str()) != 0) _exit(127);
+            execve(binary.c_str(), argv.data(), envp.data());
+            _exit(127);
+        }
+        if (errfd >= 0) ::close(errfd);
+    }
+
     pid_t pid_ = -1;
     bool exited_ = false;
     int status_ = 0;

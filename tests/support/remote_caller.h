@@ -67,6 +67,9 @@ public:
             keys.remove_prefix(static_cast<size_t>(n));
         }
     }
+    // Keys as the caller's terminal's own keyboard sends them.
+    void press(VtermCaller::Key k) { send(term.key(k)); }
+    void type(std::string_view text) { send(term.typed(text)); }
     void hang_up() {
         if (fd_ >= 0) ::close(fd_);
         fd_ = -1;

@@ -53,6 +53,23 @@ std::string VtermCaller::take_replies() {
     return out;
 }
 
+std::string VtermCaller::key(Key k) {
+    // The keyboard answers through the output callback; keep it apart from the replies.
+    const size_t before = replies_.size();
+    vterm_keyboard_key(vt_, k == Key::kBackspace ? VTERM_KEY_BACKSPACE : VTERM_KEY_ENTER, VTERM_MOD_NONE);
+    std::string bytes = replies_.substr(before);
+    replies_.resize(before);
+    return bytes;
+}
+
+std::string VtermCaller::typed(std::string_view text) {
+    const size_t before = replies_.size();
+    for (char c : text) vterm_keyboard_unichar(vt_, static_cast<unsigned char>(c), VTERM_MOD_NONE);
+    std::string bytes = replies_.substr(before);
+    replies_.resize(before);
+    return bytes;
+}
+
 int VtermCaller::cursor_row() const {
     VTermPos pos;
     vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);

@@ -24,6 +24,12 @@ public:
     // collect until take_replies().
     void feed(std::string_view bytes);
     std::string take_replies();
+
+    // What this terminal's keyboard sends for a key or for typed text, as an xterm-class
+    // terminal sends it (Backspace is DEL, 127, unless the door asked for BS).
+    enum class Key { kBackspace, kEnter };
+    std::string key(Key k);
+    std::string typed(std::string_view text);
     // Bytes fed so far.
     const std::string& received() const { return received_; }
 

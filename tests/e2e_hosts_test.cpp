@@ -1,0 +1,538 @@
+// The built door under each BBS of today, as the real BBSes were measured to start it:
+// Synchronet (socket and intercept I/O), ENiGMA 1/2 (stdio and socket) and WWIV (STDIO
+// and Normal). Each host is a stand-in of what it does: the descriptors it gives the
+// door, the drop file it writes, the command line (the README's for Synchronet and
+// WWIV), how it signals a hang-up and where the door's standard error ends up.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/caller_line.h"
+#include "support/door_process.h"
+#include "support/loopback.h"
+#include "support/remote_caller.h"
+#include "support/stdio_pump.h"
+
+namespace gw::test {
+namespace {
+
+using Key = VtermCaller::Key;
+
+enum class Host {
+    kSynchronetSocket,     // DOOR32.SYS handle or --line fd:%H; stdin/stdout /dev/null, stderr a pipe, no terminal
+    kSynchronetIntercept,  // the caller on a pty as stdin/stdout; stderr a pipe
+    kEnigmaStdio,          // the caller on a pty that is stdin, stdout, stderr and the controlling terminal
+    kEnigmaSocket,         // connect-back; the pty it still gives the door is read by nobody
+    kWwivStdio,            // a cooked pty behind WWIV's pump, run under bash -c
+    kWwivNormal,           // the caller's socket inherited; stdio the daemon's own terminal
+};
+
+enum class Drop { kDoor32, kDoorSys, kDorinfo };
+
+// What is wrong with the run when it is to be refused.
+enum class Fault {
+    kNone,
+    kNoConfiguration,  // the configuration file is missing
+    kNoLineNamed,      // a DOOR32.SYS of comm type 0, and the entry names no line
+};
+
+// Where that host keeps the door's refusal.
+enum class Kept { kPipe, kCallerScreen, kLogFile, kBbsTerminal };
+
+struct Shape {
+    const char* name;
+    Host host;
+    Drop drop;
+    const char* readme_way;  // the row of the README's table for this way (Synchronet, WWIV)
+    Fault refusal;           // the refusal this shape is shown with
+    Kept kept;
+};
+
+void PrintTo(const Shape& s, std::ostream* os) { *os << s.name; }
+
+constexpr int kSocketFd = 5;  // the descriptor the host hands the caller's socket over on
+
+// DOOR32.SYS as the hosts write it: comm type, handle, the caller's level 100, the time
+// (WWIV: seconds), node 1.
+std::string door32(const std::string& comm, const std::string& handle, const std::string& time) {
+    return comm + "\r\n" + handle + "\r\n115200\r\nTest Harbour BBS\r\n2\r\nJohn Caller\r\njohnny\r\n100\r\n" +
+           time + "\r\n1\r\n1\r\n";
+}
+
+// The command for one way of a BBS as the README gives it: in the part headed "### part"
+// of "Running under a BBS", the table row whose first cell is `way`, its code span.
+std::string readme_command(const std::string& part, const std::string& way) {
+    const std::string readme = slurp(source_dir() / "README.md");
+    const size_t section = readme.find("## Running under a BBS");
+    const size_t heading = readme.find("### " + part, section);
+    if (section == std::string::npos || heading == std::string::npos) return {};
+    const size_t row = readme.find("\n| " + way + " |", heading);
+    const size_t next_part = readme.find("\n### ", heading + 1);
+    if (row == std::string::npos || row > next_part) return {};
+    const size_t open = readme.find('`', row);
+    const size_t close = readme.find('`', open + 1);
+    if (open == std::string::npos || close > readme.find('\n', row + 1)) return {};
+    return readme.substr(open + 1, close - open - 1);
+}
+
+void replace_all(std::string& text, const std::string& from, const std::string& to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+std::vector<std::string> words(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+// The descriptors a host gives the door: each target a copy of its source, every other
+// descriptor of the test closed; ctty, when 0 or more, the target whose terminal becomes
+// the controlling terminal. Runs in the child: only dup, close and ioctl.
+std::function<void()> door_descriptors(std::vector<std::pair<int, int>> targets, int ctty) {
+    return [targets, ctty] {
+        int copies[8];
+        const size_t n = targets.size();
+        for (size_t i = 0; i < n && i < 8; ++i) copies[i] = fcntl(targets[i].second, F_DUPFD, 512);
+        for (int fd = 0; fd < 512; ++fd) close(fd);
+        for (size_t i = 0; i < n && i < 8; ++i) {
+            dup2(copies[i], targets[i].first);
+            close(copies[i]);
+        }
+        if (ctty >= 0) ioctl(ctty, TIOCSCTTY, 0);
+    };
+}
+
+// One run of the door under a host, set up as the host sets it up.
+class HostRun {
+public:
+    explicit HostRun(const Shape& shape) : shape_(shape) {}
+    ~HostRun() {
+        for (int fd : {err_pipe_[0], err_pipe_[1], null_, listener_})
+            if (fd >= 0) ::close(fd);
+    }
+    HostRun(const HostRun&) = delete;
+    HostRun& operator=(const HostRun&) = delete;
+
+    // Sets the run up as the host does, with the fault given, and starts the door.
+    void start(Fault fault) {
+        const Shape& shape = shape_;
+        spit(dir.door / "GLIMMER.CFG", "C:\\ELSEWHERE\\DORINFO1.DEF\r\nTest Harbour BBS\r\nAda\r\nSysop\r\n");
+        if (fault == Fault::kNoConfiguration) fs::remove(dir.door / "GLIMMER.CFG");
+        write_drop_file();
+        std::map<std::string, std::string> env = {{"GATEWICK_CONSOLE", ""}};
+        const std::string drop = drop_path.string();
+        switch (shape.host) {
+            case Host::kSynchronetSocket:
+            case Host::kSynchronetIntercept: {
+                ASSERT_EQ(pipe2(err_pipe_, O_CLOEXEC), 0);
+                std::vector<std::string> args = synchronet_args(fault);
+                ASSERT_FALSE(args.empty()) << "the README's Synchronet command for " << shape.readme_way;
+                if (shape.host == Host::kSynchronetSocket) {
+                    null_ = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+                    launch(env, door_descriptors({{0, null_}, {1, null_}, {2, err_pipe_[1]}, {kSocketFd, socket_.door}}, -1),
+                          args);
+                    caller_on(socket_.hand_over());
+                } else {
+                    launch(env, door_descriptors({{0, pty_.slave}, {1, pty_.slave}, {2, err_pipe_[1]}}, 0), args);
+                    caller_on(pty_.hand_over());
+                }
+                ::close(err_pipe_[1]);
+                err_pipe_[1] = -1;
+                break;
+            }
+            case Host::kEnigmaStdio:
+                launch(env, door_descriptors({{0, pty_.slave}, {1, pty_.slave}, {2, pty_.slave}}, 0),
+                      {"GLIMMER.CFG", "--dropfile", drop});
+                caller_on(pty_.hand_over());
+                break;
+            case Host::kEnigmaSocket: {
+                listener_ = listen_loopback(port_);
+                log_file = dir.root / "glimmerboards.log";
+                launch(env, door_descriptors({{0, pty_.slave}, {1, pty_.slave}, {2, pty_.slave}}, 0),
+                      {"GLIMMER.CFG", "--dropfile", drop, "--line", "tcp:127.0.0.1:" + std::to_string(port_),
+                       "--log", log_file.string()});
+                pty_.close_slave();  // the master stays open, and nobody reads it
+                if (fault == Fault::kNone) {
+                    pollfd p{listener_, POLLIN, 0};
+                    ASSERT_EQ(poll(&p, 1, 20000), 1) << "the door did not connect back";
+                    caller_on(accept(listener_, nullptr, nullptr));
+                }
+                break;
+            }
+            case Host::kWwivStdio:
+            case Host::kWwivNormal: {
+                std::string command = readme_command("WWIV", shape.readme_way);
+                ASSERT_FALSE(command.empty()) << "the README's WWIV chain for " << shape.readme_way;
+                if (fault == Fault::kNoLineNamed) replace_all(command, " --line fd:%H", "");
+                replace_all(command, "/opt/glimmerboards/glimmerboards", door_binary());
+                replace_all(command, "/opt/glimmerboards/door", dir.door.string());
+                replace_all(command, "%R", drop);
+                replace_all(command, "%H", std::to_string(kSocketFd));
+                const fs::path bbs_dir = dir.root / "wwiv";
+                fs::create_directories(bbs_dir);
+                if (shape.host == Host::kWwivStdio) {
+                    door_ = std::make_unique<DoorProcess>(
+                        DoorProcess::ShellCommand{command, bbs_dir}, dir, env,
+                        door_descriptors({{0, pty_.slave}, {1, pty_.slave}, {2, pty_.slave}}, 0));
+                    pty_.close_slave();
+                    pump_ = std::make_unique<StdioPump>(pty_.take_master(), [this] { kill(door_->pid(), SIGHUP); });
+                    caller_on(pump_->take_caller_end());
+                } else {
+                    log_file = dir.root / "glimmerboards.log";
+                    env["GATEWICK_LOG"] = log_file.string();
+                    termios t{};
+                    tcgetattr(pty_.slave, &t);
+                    bbs_terminal_lflag_ = t.c_lflag;
+                    door_ = std::make_unique<DoorProcess>(
+                        DoorProcess::ShellCommand{command, bbs_dir}, dir, env,
+                        door_descriptors({{0, pty_.slave}, {1, pty_.slave}, {2, pty_.slave}, {kSocketFd, socket_.door}}, 0));
+                    // The daemon's terminal, read as the sysop's window shows it.
+                    bbs_terminal_ = std::make_unique<RemoteCaller>(pty_.take_master(), true, VtermCaller::Decodes::kUtf8);
+                    caller_on(socket_.hand_over());
+                }
+                break;
+            }
+        }
+    }
+
+    NodeDir dir;
+    fs::path drop_path;        // the drop file the host wrote
+    std::string drop_written;  // its bytes as written
+    fs::path log_file;         // the log the entry names, if any
+
+    // False when the host could not be set up (the failure says why).
+    bool started() const { return door_ != nullptr; }
+    DoorProcess& door() { return *door_; }
+    RemoteCaller& caller() { return *caller_; }
+    bool has_caller() const { return caller_ != nullptr; }
+    RemoteCaller* bbs_terminal() { return bbs_terminal_.get(); }
+    tcflag_t bbs_terminal_lflag() const { return bbs_terminal_lflag_; }
+    // The settings of the door's terminal now (through the master the pump holds).
+    tcflag_t pumped_terminal_lflag() const {
+        termios t{};
+        tcgetattr(pump_->master(), &t);
+        return t.c_lflag;
+    }
+
+    // The caller hangs up, and the host does what it was seen to do then.
+    void hang_up() {
+        switch (shape_.host) {
+            case Host::kSynchronetSocket:  // the socket closed, no signal
+            case Host::kWwivNormal:
+            case Host::kWwivStdio:  // the pump sends SIGHUP when it sees the caller go
+                caller_->hang_up();
+                break;
+            case Host::kSynchronetIntercept:
+                kill(door_->pid(), SIGHUP);
+                kill(door_->pid(), SIGTERM);
+                break;
+            case Host::kEnigmaStdio:
+                kill(door_->pid(), SIGHUP);
+                break;
+            case Host::kEnigmaSocket:
+                caller_->hang_up();
+                kill(door_->pid(), SIGHUP);
+                break;
+        }
+    }
+
+    // Everything the door wrote to the pipe the host reads its standard error from.
+    std::string pipe_text() {
+        std::string out;
+        char buf[4096];
+        for (ssize_t n; err_pipe_[0] >= 0 && (n = ::read(err_pipe_[0], buf, sizeof buf)) > 0;)
+            out.append(buf, static_cast<size_t>(n));
+        return out;
+    }
+    // True when the door connected to the host's port at all.
+    bool connected_back() const {
+        pollfd p{listener_, POLLIN, 0};
+        return listener_ >= 0 && poll(&p, 1, 0) == 1;
+    }
+
+private:
+    void write_drop_file() {
+        switch (shape_.drop) {
+            case Drop::kDoorSys:
+                drop_path = dir.node / "DOOR.SYS";  // NodeDir's, written with LF alone
+                break;
+            case Drop::kDorinfo:
+                fs::remove(dir.node / "DOOR.SYS");
+                drop_path = dir.node / "DORINFO1.DEF";
+                spit(drop_path, "Test Harbour BBS\nAda\nSysop\nCOM1\n38400 BAUD,N,8,1\n0\nJOHNNY\n\n"
+                                "SPRINGFIELD, IL\n1\n100\n45\n");
+                break;
+            case Drop::kDoor32:
+                fs::remove(dir.node / "DOOR.SYS");
+                switch (shape_.host) {
+                    case Host::kSynchronetSocket:
+                        drop_path = dir.node / "DOOR32.SYS";
+                        spit(drop_path, door32("2", std::to_string(kSocketFd), "45"));
+                        break;
+                    case Host::kSynchronetIntercept:
+                        drop_path = dir.node / "DOOR32.SYS";
+                        spit(drop_path, door32("0", "-1", "45"));
+                        break;
+                    case Host::kWwivNormal:
+                        // Comm type 0 in every mode, the socket's number in line 2 and the
+                        // time in seconds: 600 minutes are 36000, more than the field holds.
+                        drop_path = dir.node / "DOOR32.SYS";
+                        spit(drop_path, door32("0", std::to_string(kSocketFd), "36000"));
+                        break;
+                    default:  // ENiGMA's name is lower case
+                        drop_path = dir.node / "door32.sys";
+                        spit(drop_path, door32("2", "-1", "45"));
+                }
+        }
+        drop_written = slurp(drop_path);
+    }
+
+    std::vector<std::string> synchronet_args(Fault fault) const {
+        std::string command = readme_command("Synchronet", shape_.readme_way);
+        if (fault == Fault::kNoLineNamed) replace_all(command, " --line stdio", "");
+        replace_all(command, "%n", dir.node.string() + "/");
+        replace_all(command, "%H", std::to_string(kSocketFd));
+        std::vector<std::string> w = words(command);
+        // The program itself, then its arguments, run from the start-up directory.
+        if (w.empty() || w[0] != "/opt/glimmerboards/glimmerboards") return {};
+        return {w.begin() + 1, w.end()};
+    }
+
+    void launch(const std::map<std::string, std::string>& env, const std::function<void()>& setup,
+               std::vector<std::string> args) {
+        door_ = std::make_unique<DoorProcess>(dir, env, setup, std::move(args));
+    }
+    void caller_on(int fd) { caller_ = std::make_unique<RemoteCaller>(fd); }
+
+    const Shape& shape_;
+    InheritedSocket socket_;
+    CallerPty pty_;
+    int err_pipe_[2] = {-1, -1};
+    int null_ = -1;
+    int listener_ = -1, port_ = 0;
+    tcflag_t bbs_terminal_lflag_ = 0;
+    std::unique_ptr<DoorProcess> door_;
+    std::unique_ptr<StdioPump> pump_;
+    std::unique_ptr<RemoteCaller> bbs_terminal_;
+    std::unique_ptr<RemoteCaller> caller_;
+};
+
+const Shape kShapes[] = {
+    {"synchronet_socket_door32", Host::kSynchronetSocket, Drop::kDoor32, "socket, DOOR32.SYS",
+     Fault::kNoConfiguration, Kept::kPipe},
+    {"synchronet_socket_door_sys", Host::kSynchronetSocket, Drop::kDoorSys, "socket, DOOR.SYS",
+     Fault::kNoConfiguration, Kept::kPipe},
+    {"synchronet_intercept_door32", Host::kSynchronetIntercept, Drop::kDoor32, "intercept I/O, DOOR32.SYS",
+     Fault::kNoLineNamed, Kept::kPipe},
+    {"synchronet_intercept_door_sys", Host::kSynchronetIntercept, Drop::kDoorSys, "intercept I/O, DOOR.SYS",
+     Fault::kNoConfiguration, Kept::kPipe},
+    {"enigma_stdio_door_sys", Host::kEnigmaStdio, Drop::kDoorSys, "", Fault::kNoConfiguration,
+     Kept::kCallerScreen},
+    {"enigma_socket_door32", Host::kEnigmaSocket, Drop::kDoor32, "", Fault::kNoConfiguration, Kept::kLogFile},
+    {"wwiv_stdio_door_sys", Host::kWwivStdio, Drop::kDoorSys, "STDIO", Fault::kNoConfiguration,
+     Kept::kCallerScreen},
+    {"wwiv_stdio_dorinfo", Host::kWwivStdio, Drop::kDorinfo, "STDIO", Fault::kNoConfiguration,
+     Kept::kCallerScreen},
+    {"wwiv_normal_door32", Host::kWwivNormal, Drop::kDoor32, "Normal", Fault::kNoLineNamed,
+     Kept::kBbsTerminal},
+};
+
+class HostShape : public ::testing::TestWithParam<Shape> {};
+
+// The host starts the door for a caller, who reads the title and goes on to the main
+// menu.
+void to_the_main_menu(HostRun& run) {
+    ASSERT_NO_FATAL_FAILURE(run.start(Fault::kNone));
+    ASSERT_TRUE(run.started() && run.has_caller());
+    RemoteCaller& c = run.caller();
+    ASSERT_TRUE(c.wait_for(at_title_prompt)) << c.term.screen_text() << run.door().stderr_text();
+    c.press(Key::kEnter);
+    ASSERT_TRUE(c.wait_for(at_main_menu)) << c.term.screen_text();
+}
+
+// The drop file as the door left it: written back (CR LF, the caller's name, the port)
+// where the format is, else untouched.
+void expect_drop_file_left(const HostRun& run, const Shape& shape) {
+    const std::string now = slurp(run.drop_path);
+    if (shape.drop == Drop::kDoor32) {
+        EXPECT_EQ(now, run.drop_written);
+        return;
+    }
+    ASSERT_NE(now, run.drop_written) << "not written back";
+    EXPECT_NE(now.find("\r\n"), std::string::npos) << now;
+    EXPECT_NE(now.find(shape.drop == Drop::kDoorSys ? "\r\nJOHN CALLER\r\n" : "\r\nJOHNNY\r\n"),
+              std::string::npos)
+        << now;
+    EXPECT_FALSE(fs::exists(run.dir.door / "GATEWK.ERR"));
+}
+
+// Nothing but the visit went anywhere: the host's log is empty and its terminal left as
+// it was.
+void expect_quiet_host(HostRun& run, const Shape& shape) {
+    if (shape.kept == Kept::kPipe) {
+        EXPECT_EQ(run.pipe_text(), "");
+    }
+    if (RemoteCaller* bbs = run.bbs_terminal()) {
+        // The view was drawn on the daemon's terminal and given back with the closing line.
+        EXPECT_TRUE(bbs->wait_text("glimmerboards: johnny on node 1: ", 5000)) << bbs->term.screen_text();
+        termios t{};
+        tcgetattr(bbs->fd(), &t);
+        EXPECT_EQ(t.c_lflag, run.bbs_terminal_lflag());
+    }
+}
+
+TEST_P(HostShape, CallerQuitsFromTheMainMenu) {
+    const Shape& shape = GetParam();
+    HostRun run(shape);
+    ASSERT_NO_FATAL_FAILURE(to_the_main_menu(run));
+    RemoteCaller& c = run.caller();
+    if (shape.host == Host::kWwivStdio) {
+        // The door put the cooked terminal in raw mode for the caller.
+        EXPECT_EQ(run.pumped_terminal_lflag() & (ICANON | ECHO | ISIG), 0u);
+    }
+    if (RemoteCaller* bbs = run.bbs_terminal()) {
+        EXPECT_TRUE(bbs->wait_text("Make your selection:")) << bbs->term.screen_text();
+    }
+    c.type("Q");
+    ASSERT_TRUE(c.wait_text("Thank you for playing!")) << c.term.screen_text();
+    ASSERT_TRUE(c.wait_text("Press (ENTER) to Continue")) << c.term.screen_text();
+    c.press(Key::kEnter);
+    ASSERT_TRUE(c.wait_text("Please wait while Test Harbour BBS reloads.")) << c.term.screen_text();
+    ASSERT_TRUE(run.door().wait(20000)) << run.door().stderr_text();
+    EXPECT_TRUE(run.door().exited_normally_with(0)) << run.door().exit_status();
+    EXPECT_TRUE(c.wait_closed(5000));
+    if (shape.host == Host::kWwivStdio) {
+        EXPECT_EQ(run.pumped_terminal_lflag() & (ICANON | ECHO | ISIG), ICANON | ECHO | ISIG);
+    }
+    expect_drop_file_left(run, shape);
+    expect_quiet_host(run, shape);
+}
+
+TEST_P(HostShape, HangUpAsTheHostSignalsIt) {
+    const Shape& shape = GetParam();
+    HostRun run(shape);
+    ASSERT_NO_FATAL_FAILURE(to_the_main_menu(run));
+    const auto hung_up = std::chrono::steady_clock::now();
+    run.hang_up();
+    ASSERT_TRUE(run.door().wait(5000)) << "the node is still held; " << run.door().stderr_text();
+    EXPECT_LT(std::chrono::steady_clock::now() - hung_up, std::chrono::seconds(3));
+    EXPECT_TRUE(run.door().exited_normally_with(0)) << run.door().exit_status();
+    EXPECT_TRUE(run.door().session_gone());
+    expect_drop_file_left(run, shape);
+    expect_quiet_host(run, shape);
+}
+
+// The refusal's one line is where that host keeps what the door says; the caller's line
+// carries nothing else.
+TEST_P(HostShape, RefusalIsWhereTheHostKeepsIt) {
+    const Shape& shape = GetParam();
+    HostRun run(shape);
+    ASSERT_NO_FATAL_FAILURE(run.start(shape.refusal));
+    ASSERT_TRUE(run.started());
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(run.door().wait(20000)) << run.door().stderr_text();
+    EXPECT_TRUE(run.door().exited_normally_with(0));
+    const std::string line =
+        shape.refusal == Fault::kNoConfiguration
+            ? "glimmerboards: cannot read the configuration file " + (run.dir.door / "GLIMMER.CFG").string() +
+                  ": No such file or directory (error 53 at 210)"
+            : "glimmerboards: cannot start: the drop file " + run.drop_path.string() +
+                  " says comm type 0 (a local run), which needs the sysop's terminal, and there is none; "
+                  "a caller on standard input/output needs --line stdio";
+    if (shape.refusal == Fault::kNoLineNamed) {
+        // At once: the caller is not left waiting at a blank screen.
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    }
+    std::string seen;
+    switch (shape.kept) {
+        case Kept::kPipe:
+            EXPECT_EQ(run.pipe_text(), line + "\n");
+            ASSERT_TRUE(run.has_caller());
+            EXPECT_TRUE(run.caller().wait_closed(5000));
+            EXPECT_EQ(run.caller().term.received(), "");
+            break;
+        case Kept::kCallerScreen: {
+            ASSERT_TRUE(run.has_caller());
+            RemoteCaller& c = run.caller();
+            EXPECT_TRUE(c.wait_closed(5000));
+            // All the caller was sent, whatever the host's terminal and pump made of its end.
+            std::string bytes = c.term.received();
+            std::erase(bytes, '\r');
+            EXPECT_EQ(bytes, line + "\n");
+            const std::string first_row = line.substr(0, 80);
+            EXPECT_EQ(c.term.row_text(1), first_row.substr(0, first_row.find_last_not_of(' ') + 1));
+            break;
+        }
+        case Kept::kLogFile: {
+            EXPECT_FALSE(run.connected_back());
+            const std::string log = slurp(run.log_file);
+            // "YYYY-MM-DD HH:MM:SS " and the line; no node yet.
+            ASSERT_EQ(log.size(), 20 + line.size() + 1) << log;
+            EXPECT_EQ(log.substr(4, 1) + log.substr(7, 1) + log.substr(10, 1) + log.substr(13, 1) +
+                          log.substr(16, 1) + log.substr(19, 1),
+                      "-- :: ")
+                << log;
+            EXPECT_EQ(log.substr(20), line + "\n");
+            break;
+        }
+        case Kept::kBbsTerminal: {
+            RemoteCaller* bbs = run.bbs_terminal();
+            ASSERT_NE(bbs, nullptr);
+            EXPECT_TRUE(bbs->wait_text(line.substr(0, 70), 5000)) << bbs->term.screen_text();
+            ASSERT_TRUE(run.has_caller());
+            EXPECT_TRUE(run.caller().wait_closed(5000));
+            EXPECT_EQ(run.caller().term.received(), "");
+            // The sysop's log file has it with the node the drop file names.
+            const std::string log = slurp(run.log_file);
+            EXPECT_EQ(log.substr(std::min<size_t>(19, log.size())), " node 1 " + line + "\n") << log;
+            break;
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Hosts, HostShape, ::testing::ValuesIn(kShapes),
+                         [](const ::testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
+
+// ENiGMA's socket mode leaves the door's view on a pseudo-terminal nobody reads. Once a
+// visit has drawn more than that terminal holds, the end of the run waits for it to
+// drain, once to leave the view and once for the closing line: the node is held about
+// 2 s after the caller has gone. Enabled, this fails on that wait.
+TEST(UnreadView, DISABLED_LongVisitUnderEnigmaSocketEndsAtOnce) {
+    const Shape* enigma_socket = nullptr;
+    for (const Shape& s : kShapes)
+        if (s.host == Host::kEnigmaSocket) enigma_socket = &s;
+    ASSERT_NE(enigma_socket, nullptr);
+    HostRun run(*enigma_socket);
+    run.dir.gallery_of_pictures(2);
+    ASSERT_NO_FATAL_FAILURE(to_the_main_menu(run));
+    RemoteCaller& c = run.caller();
+    c.type("V");
+    ASSERT_TRUE(c.wait_text("[B]eginning")) << c.term.screen_text();
+    c.type("B");
+    // Forty screens of coloured blocks: far more than a terminal's buffer holds.
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_TRUE(c.wait_text("[N]ext  [P]rior  [Q]uit")) << c.term.screen_text();
+        c.type(i % 2 ? "P" : "N");
+        c.press(Key::kEnter);
+        ASSERT_TRUE(c.wait_text(i % 2 ? "Picture 1" : "Picture 2")) << c.term.screen_text();
+    }
+    const auto hung_up = std::chrono::steady_clock::now();
+    run.hang_up();
+    ASSERT_TRUE(run.door().wait(10000));
+    EXPECT_LT(std::chrono::steady_clock::now() - hung_up, std::chrono::milliseconds(500));
+}
+
+}  // namespace
+}  // namespace gw::test
