@@ -1,6 +1,7 @@
 // Refusals reach a person wherever the door was started: typed at a terminal, with
 // standard error sent to a file beside standard output, or with standard error on a
 // terminal nobody reads (then the sysop's log file has it). Each is one line, once.
+#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -167,6 +168,32 @@ TEST(RefusalOnce, FatalErrorOfALocalRun) {
     EXPECT_LT(given_back, told);
     EXPECT_EQ(occurrences(seen, "glimmerboards: "), 1u) << seen.substr(given_back);
     EXPECT_NE(seen.find("(error 53 at 0)", told), std::string::npos) << seen.substr(told);
+}
+
+// Standard error on a terminal whose buffer is full and that nobody reads (a view drawn
+// there earlier filled it): the refusal's line is given up there after a moment, never
+// holding the node; the sysop's log file has it.
+TEST(RefusalLog, AFullTerminalOnStandardErrorNeverHoldsTheDoor) {
+    NodeDir dir;
+    CallerPty unread;
+    ASSERT_TRUE(unread.opened());
+    // Fill the terminal's buffer from its own side, as an unread view would.
+    const int flags = fcntl(unread.slave, F_GETFL);
+    fcntl(unread.slave, F_SETFL, flags | O_NONBLOCK);
+    const std::string block(4096, 'x');
+    while (::write(unread.slave, block.data(), block.size()) > 0) {
+    }
+    fcntl(unread.slave, F_SETFL, flags);
+    const std::string log = (dir.root / "sysop.log").string();
+    const int s = unread.slave, m = unread.master;
+    DoorProcess door(dir, {}, [s, m] {
+        dup2(s, 2);
+        if (s > 2) close(s);
+        if (m > 2) close(m);
+    }, {"nosuch.cfg", "--log", log});
+    ASSERT_TRUE(door.wait(15000)) << "the door waited on its standard error";
+    EXPECT_TRUE(door.exited_normally_with(0));
+    EXPECT_NE(slurp(log).find("cannot read the configuration file"), std::string::npos);
 }
 
 // A log file in a directory that does not exist: the refusal still reaches standard error.

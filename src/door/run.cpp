@@ -181,8 +181,9 @@ int run_door(int argc, char** argv, const DoorInfo& info, const DoorFunction& do
     // back. Nothing goes onto a terminal another door's view holds (nodes started from
     // one console): the system log and the sysop's log file have it all the same.
     std::ostringstream held_diagnostics;
+    const std::unique_ptr<std::ostream> standard_error = standard_error_stream();
     const bool view_on_stderr = host.view && view_shares_stderr(choice);
-    std::ostream* diagnostics = view_on_stderr ? &held_diagnostics : &std::cerr;
+    std::ostream* diagnostics = view_on_stderr ? &held_diagnostics : standard_error.get();
     if (!host.taken_elsewhere.empty() && stderr_on_terminal(host.taken_elsewhere))
         diagnostics = nullptr;
     std::unique_ptr<SerialLine> line = make_port_kit(env, diagnostics);
@@ -228,10 +229,10 @@ int run_door(int argc, char** argv, const DoorInfo& info, const DoorFunction& do
         // The normal end (and the fatal report's): exit code 0 either way.
     } catch (const std::exception& e) {
         restore_view();
-        std::cerr << command << ": " << e.what() << '\n';
+        *standard_error << command << ": " << e.what() << std::endl;
     } catch (...) {
         restore_view();
-        std::cerr << command << ": unexpected failure\n";
+        *standard_error << command << ": unexpected failure" << std::endl;
     }
     restore_view();
     // The view's last frame has gone with the alternate screen: the sysop's terminal
@@ -241,7 +242,7 @@ int run_door(int argc, char** argv, const DoorInfo& info, const DoorFunction& do
     if (machine.view && !(view_on_stderr && door.reported))
         machine.view->print_line(run_summary(door));
     line.reset();  // terminals restored, own connections closed
-    if (view_on_stderr) std::cerr << held_diagnostics.str() << std::flush;
+    if (view_on_stderr) *standard_error << held_diagnostics.str() << std::flush;
     return 0;
 }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
 
 #include "platform/cp437.h"
@@ -315,14 +316,23 @@ void HostTerminal::write_pending() {
     }
     pending_.erase(0, off);
     if (broken_) pending_.clear();
+    // Since when the terminal has held bytes back: a view nobody reads is not waited for.
+    if (pending_.empty() || off > 0) held_since_ = std::chrono::steady_clock::now();
 }
 
 void HostTerminal::drain(int max_ms) {
+    // A terminal that has taken nothing for as long as this wait would last, or that a
+    // wait has already given up on (nobody reads it), is not waited for again: the end of
+    // a run waits once at most.
+    if (stalled_ || std::chrono::steady_clock::now() - held_since_ >= std::chrono::milliseconds(max_ms))
+        max_ms = 0;
     for (int waited = 0; !pending_.empty() && !broken_ && waited < max_ms; waited += kSliceMs) {
         pollfd p{wfd_, POLLOUT, 0};
         ::poll(&p, 1, kSliceMs);
         write_pending();
     }
+    if (!pending_.empty()) write_pending();
+    stalled_ = !pending_.empty();
 }
 
 void HostTerminal::refresh() {

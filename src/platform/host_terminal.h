@@ -10,6 +10,7 @@
 #include <termios.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -79,6 +80,9 @@ private:
     std::string pending_;
     int slot_ = -1;
     bool entered_ = false, suspended_ = false, broken_ = false;
+    bool stalled_ = false;  // the last drain ended with bytes the terminal would not take
+    // The last time the terminal took bytes (or had none waiting).
+    std::chrono::steady_clock::time_point held_since_ = std::chrono::steady_clock::now();
     bool given_back_ = false;  // restore() ran: nothing more is drawn
     bool full_ = true;         // next refresh repaints everything
     bool cursor_visible_ = false;

@@ -3,6 +3,8 @@
 // Nothing meant for the sysop may reach the caller that way.
 #pragma once
 
+#include <memory>
+#include <ostream>
 #include <string_view>
 
 namespace gw {
@@ -11,5 +13,10 @@ namespace gw {
 // of GATEWICK_COM<n>: "stdio" (standard input or output) or "fd:N" (that descriptor).
 // Other lines are opened by the door itself and cannot be standard error.
 bool stderr_is_line(std::string_view spec);
+
+// Standard error for the plain report lines, written line by line without ever holding
+// the door: a terminal or pipe nobody reads gets up to wait_ms for each line, then the
+// line is given up (the system log and the sysop's log file have it all the same).
+std::unique_ptr<std::ostream> standard_error_stream(int wait_ms = 1000);
 
 }  // namespace gw

@@ -416,15 +416,10 @@ private:
         if (moved || stalled_since_ms_ == 0) stalled_since_ms_ = monotonic_ms();
     }
 
-    // Where a listener announces its address: the diagnostics stream.
+    // Where a listener announces its address: the diagnostics stream, never the
+    // caller's own line.
     std::ostream* notice_stream(const std::string& spec) const {
-        return quiet_for(spec) ? nullptr : diag_;
-    }
-
-    // Standard error is not used when it is the caller's own line.
-    bool quiet_for(const std::string& spec) const {
-        if (!diag_) return true;
-        return diag_ == &std::cerr && stderr_is_line(spec);
+        return stderr_is_line(spec) ? nullptr : diag_;
     }
 
     EnvFn env_;
