@@ -2,6 +2,7 @@
 // standard error sent to a file beside standard output, or with standard error on a
 // terminal nobody reads (then the sysop's log file has it). Each is one line, once.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -193,6 +194,32 @@ TEST(RefusalLog, AFullTerminalOnStandardErrorNeverHoldsTheDoor) {
     }, {"nosuch.cfg", "--log", log});
     ASSERT_TRUE(door.wait(15000)) << "the door waited on its standard error";
     EXPECT_TRUE(door.exited_normally_with(0));
+    EXPECT_NE(slurp(log).find("cannot read the configuration file"), std::string::npos);
+}
+
+// Nodes started from one console: standard error is the terminal another door's view
+// holds (here the test holds its lock, as that view would). The refusal's line is not
+// drawn over that view; the system log and the sysop's log file have it.
+TEST(RefusalLog, NothingOntoATerminalAnotherDoorsViewHolds) {
+    NodeDir dir;
+    CallerPty console;
+    ASSERT_TRUE(console.opened());
+    const std::string node = ttyname(console.slave);
+    const int held = ::open(node.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const std::string log = (dir.root / "sysop.log").string();
+    const int s = console.slave, m = console.master;
+    DoorProcess door(dir, {}, [s, m] {
+        dup2(s, 2);
+        if (s > 2) close(s);
+        if (m > 2) close(m);
+    }, {"nosuch.cfg", "--log", log});
+    RemoteCaller watcher(console.hand_over(), false);
+    ASSERT_TRUE(door.wait(15000));
+    watcher.wait_closed(1000);
+    ::close(held);
+    EXPECT_EQ(watcher.term.received(), "");
     EXPECT_NE(slurp(log).find("cannot read the configuration file"), std::string::npos);
 }
 

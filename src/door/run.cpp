@@ -35,6 +35,7 @@
 #include "platform/screen.h"
 #include "platform/stderr_line.h"
 #include "platform/terminal_device.h"
+#include "platform/terminal_lock.h"
 #include "serial/port_kit.h"
 
 namespace gw {
@@ -121,11 +122,12 @@ std::string console_choice(const std::vector<std::string>& args) {
     return controlling_terminal_free_for_sysop(cl.line) ? "tty" : "none";
 }
 
-// True when standard error writes to the terminal device at path.
-bool stderr_on_terminal(const std::string& path) {
-    struct stat st {};
-    const dev_t err = device_of_fd(2);
-    return err != 0 && ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == err;
+// True when standard error is a terminal another door's view holds (nodes started from
+// one console); the probe's lock goes again at once.
+bool another_view_holds_stderr() {
+    if (!::isatty(2)) return false;
+    const TerminalLock probe(2);
+    return probe.taken_elsewhere();
 }
 
 std::string current_directory() {
@@ -184,8 +186,7 @@ int run_door(int argc, char** argv, const DoorInfo& info, const DoorFunction& do
     const std::unique_ptr<std::ostream> standard_error = standard_error_stream();
     const bool view_on_stderr = host.view && view_shares_stderr(choice);
     std::ostream* diagnostics = view_on_stderr ? &held_diagnostics : standard_error.get();
-    if (!host.taken_elsewhere.empty() && stderr_on_terminal(host.taken_elsewhere))
-        diagnostics = nullptr;
+    if (!host.view && another_view_holds_stderr()) diagnostics = nullptr;
     std::unique_ptr<SerialLine> line = make_port_kit(env, diagnostics);
 
     // Every report also goes to the system log and, when the sysop names one, a file.
