@@ -501,8 +501,8 @@ TEST_P(LineThatCannotOpen, IsALostCarrierWithOneLineOfReason) {
     EXPECT_TRUE(line->is_open());
     EXPECT_TRUE(line->no_carrier());
     EXPECT_TRUE(line->carrier_event_pending());
-    // The reason names the port, the spec and why, for the door's report and the sysop's
-    // screen; the kit itself writes nothing.
+    // The reason names the port, the line as named and why, for the door's report and the
+    // sysop's screen; the kit itself writes nothing.
     EXPECT_EQ(line->failure_reason().rfind("COM2 (" + std::string(c.spec) + "): ", 0), 0u)
         << line->failure_reason();
     EXPECT_NE(line->failure_reason().find(c.reason), std::string::npos) << line->failure_reason();

@@ -75,7 +75,7 @@ protected:
     bool driver_flow_ = false;
 };
 
-// What a backend is given besides its line spec.
+// What a backend is given besides the line as named (stdio, fd:N, ...).
 struct ChannelSetup {
     // Where the address a listener waits on is announced when wait has no notice (may
     // be null).
