@@ -147,6 +147,33 @@ TEST(Options, Door32CommType0IsALocalRun) {
     EXPECT_TRUE(tm.line.chosen_line(SerialLine::LineChoice::kDefault).empty());
 }
 
+// A local run with the sysop's terminal goes on, and a line named for it is said not to
+// be used; without the terminal it is refused, the line saying both.
+TEST(Options, ALocalRunSaysTheNamedLineIsNotUsed) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool keyboard;
+        std::string told;
+    };
+    const Case cases[] = {
+        {"local_switch", {"LOCAL", "--line", "fd:5"}, true,
+         "glimmerboards: the run is local, so --line fd:5 is not used\n"},
+        {"local_switch_no_terminal", {"LOCAL", "--line", "fd:5"}, false,
+         "glimmerboards: cannot start: a LOCAL run needs the sysop's terminal, and there is none\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMachine tm;
+        tm.has_keyboard = c.keyboard;
+        tm.args = c.args;
+        auto r = run_door(tm, start_only);
+        EXPECT_EQ(r.ended, !c.keyboard);
+        EXPECT_EQ(tm.diagnostics.str(), c.told);
+        EXPECT_EQ(tm.line.open_count, 0);
+    }
+}
+
 // A wrong option refuses the run before anything is read or opened.
 TEST(Options, WrongOptionRefusesTheRun) {
     TestMachine tm;

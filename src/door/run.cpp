@@ -161,7 +161,6 @@ void run_door_on(Door& door, const DoorInfo& info, const DoorFunction& door_func
         // One of the door's own: the sysop reads what it said.
         report_fatal_error(door, kIllegalFunctionCall, 0, {.reason = e.what()});
     }
-    if (door.end_reason.empty()) door.end_reason = "quit";
     door_exit(door, ExitMode::kFarewell);
 }
 

@@ -201,10 +201,7 @@ void local_run_needs_the_sysop(Door& door, const CommandLine& cl) {
     const std::string unused = named.empty() ? std::string()
                                              : "the run is local, so --line " + named + " is not used";
     if (m.keyboard) {
-        if (!unused.empty()) {
-            report_to_sysop(door, failure_text({.what = "the drop file", .reason = unused}),
-                            ReportLog::Severity::kNotice);
-        }
+        if (!unused.empty()) report_to_sysop(door, unused, ReportLog::Severity::kNotice);
         return;
     }
     if (!cl.local && !unused.empty()) why += " (" + unused + ")";

@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <iostream>
+#include <ostream>
 #include <map>
 
 #include "platform/run_signals.h"
