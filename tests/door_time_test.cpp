@@ -32,6 +32,27 @@ TEST(ClockReadings, SecondsAndMinutesOfTheDay) {
     EXPECT_EQ(minute_of_day(""), 0);
 }
 
+// A pass that comes too late to see the half minute (a busy machine skipped its second)
+// still refreshes the time figures: the time limit strikes then, not half a minute on.
+TEST(TimeLimit, StrikesAlsoWhenThePassMissesTheHalfMinute) {
+    TestMachine tm(DateTime{2026, 12, 21, 11, 59, 20, 0});
+    dorinfo_caller(tm, 2);
+    bool skipped = false;
+    tm.line.before_input = [&] {
+        // After the pass of 11:59:59 the door is next scheduled at 12:00:01.
+        if (!skipped && tm.clock.now().seconds_of_day() == 11 * 3600 + 59 * 60 + 59) {
+            tm.clock.advance_ms(1500);
+            skipped = true;
+        }
+        tm.deliver_due();
+    };
+    auto r = run_door(tm, start_and_wait_for_a_line);
+    ASSERT_TRUE(r.ended);
+    EXPECT_TRUE(skipped);
+    EXPECT_NE(tm.line.sent.find("Sorry, but your time has expired!"), std::string::npos);
+    EXPECT_LT(tm.elapsed_seconds(), 50.0);  // 12:00:01 and the farewell, not 12:00:30
+}
+
 TEST(Inactivity, ThreeHundredSecondsStillServed) {
     TestMachine tm;
     dorinfo_caller(tm);

@@ -156,10 +156,18 @@ void get_input(Door& door, const InputOptions& o) {
     const int16_t start_column = door.cursor_column;
 
     bool status_refreshed = false;
+    int32_t last_pass = -1;  // the second of the day of the previous pass
     for (;;) {
         check_time(door, door.last_key_time);
 
-        if (seconds_of_day(door) % 30 == 0) {
+        // The half-minute refresh, which also brings the time left up to date: at a second
+        // that is a multiple of 30, and in a pass that came too late to see one (a busy
+        // machine), so that the time limit never waits for the next half minute.
+        const int32_t second = seconds_of_day(door);
+        const bool half_minute =
+            second % 30 == 0 || (last_pass >= 0 && second / 30 != last_pass / 30);
+        last_pass = second;
+        if (half_minute) {
             if (!status_refreshed) draw_status_bar(door);
             status_refreshed = true;
         } else {
