@@ -65,7 +65,7 @@ void BM_GetInputIdle(benchmark::State& state) {
     gw::PollWaiter waiter(clock, line, nullptr);
     gw::Machine machine{
         {.clock = clock, .screen = screen, .console = console, .line = line, .waiter = waiter},
-        {.files = files, .args = {"GW.CFG"}}};
+        {.files = files, .command_line = gw::parse_command_line({"GW.CFG"})}};
 
     for (auto _ : state) {
         gw::Door door(machine);

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Run r;
     r.door.drop_file_path = "DOOR32.SYS";
     if (read_and_write(r, gw::read_door32_sys, nullptr)) {
-        const std::string& line = r.door.drop_file_line;
+        const std::string& line = r.door.kit.drop_file_line;
         check(line.empty() || (line.rfind("fd:", 0) == 0 && line.size() > 3 &&
                                line.find_first_not_of("0123456789", 3) == std::string::npos));
         check(line.empty() || r.door.com_port == 1);

@@ -51,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(lines.size() >= 119);
     std::string after = get(lines[28]);
     check(after.size() == users.size());
-    int64_t rec = r.door.carry.pcboard.user_record_offset;
+    int64_t rec = r.door.kit.carry.pcboard.user_record_offset;
     check(rec + 400 <= static_cast<int64_t>(users.size()));
     check(after.substr(0, rec) == users.substr(0, rec));
     check(after.substr(rec + 400) == users.substr(rec + 400));

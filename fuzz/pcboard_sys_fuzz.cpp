@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(after.substr(128) == sys.substr(128));
     // The records on either side of the caller's are as they were.
     check(static_cast<int64_t>(fs::file_size(node_dir() / "USERS")) == users_size);
-    int64_t rec = r.door.carry.pcboard.user_record_offset;
+    int64_t rec = r.door.kit.carry.pcboard.user_record_offset;
     const std::string file = valid_user_file();
     auto expected_at = [&](int64_t off) {
         return off < static_cast<int64_t>(file.size()) ? file.substr(off, 400) : std::string(400, '\0');

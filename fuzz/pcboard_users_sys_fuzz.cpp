@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Run r;
     r.door.drop_file_path = "USERS.SYS";
     if (!read_and_write(r, gw::read_users_sys, gw::write_users_sys)) return 0;
-    size_t len = r.door.carry.pcboard.users_sys_version >= 1500 ? 285 : 258;
+    size_t len = r.door.kit.carry.pcboard.users_sys_version >= 1500 ? 285 : 258;
     check(us.size() >= len);
     std::string after = get("USERS.SYS");
     check_unchanged(us.substr(0, len), after.substr(0, len),

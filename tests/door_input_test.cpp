@@ -203,7 +203,7 @@ TEST(GetInput, TakesEveryBufferedByteBeforeItWaits) {
                    .console = tm.console,
                    .line = tm.line,
                    .waiter = waiter},
-                  {.files = tm.files, .env = tm.machine.env, .args = tm.args}};
+                  {.files = tm.files, .env = tm.machine.env, .command_line = parse_command_line(tm.args)}};
         Door door(m);
         double waited = -1;
         try {

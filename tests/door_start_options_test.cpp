@@ -121,7 +121,7 @@ TEST(Options, DropFileAndLine) {
         EXPECT_EQ(r.door->drop_file_type, c.type);
         EXPECT_EQ(tm.line.chosen_line(SerialLine::LineChoice::kOverride), c.chosen_override);
         EXPECT_EQ(tm.line.chosen_line(SerialLine::LineChoice::kDefault), c.chosen_default);
-        EXPECT_EQ(r.door->caller_line, c.caller_line);
+        EXPECT_EQ(r.door->kit.caller_line, c.caller_line);
         EXPECT_FALSE(r.door->local_mode);
         EXPECT_EQ(tm.line.open_count, 1);
         EXPECT_EQ(tm.line.last_open.port, 1);
@@ -139,11 +139,11 @@ TEST(Options, Door32CommType0IsALocalRun) {
     auto r = run_door(tm, start_only);
     ASSERT_FALSE(r.ended);
     EXPECT_TRUE(r.door->local_mode);
-    EXPECT_TRUE(r.door->drop_file_local_no_line);
+    EXPECT_TRUE(r.door->kit.drop_file_local_no_line);
     EXPECT_EQ(r.door->baud_rate, "LOCAL");
     EXPECT_EQ(r.door->user_name, "johnny");
     EXPECT_EQ(tm.line.open_count, 0);
-    EXPECT_EQ(r.door->caller_line, "");
+    EXPECT_EQ(r.door->kit.caller_line, "");
     EXPECT_TRUE(tm.line.chosen_line(SerialLine::LineChoice::kDefault).empty());
 }
 

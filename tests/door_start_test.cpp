@@ -42,7 +42,7 @@ TEST(DoorStart, LocalModeValues) {
     EXPECT_EQ(d.times_on, 1);
     EXPECT_EQ(d.cr_lf, "\r\n");
     EXPECT_EQ(tm.line.open_count, 0);
-    EXPECT_FALSE(d.carrier_watch_armed);
+    EXPECT_FALSE(d.kit.carrier_watch_armed);
 }
 
 TEST(DoorStart, LocalExitOnlySaysReturning) {
@@ -287,7 +287,7 @@ TEST(DoorStart, RemoteRunOpensThePortAndArmsTheWatch) {
     EXPECT_EQ(tm.line.last_open.speed, 0);
     EXPECT_EQ(tm.line.last_open.handshake, 3);
     EXPECT_FALSE(tm.line.last_open.fossil);
-    EXPECT_TRUE(d.carrier_watch_armed);
+    EXPECT_TRUE(d.kit.carrier_watch_armed);
 }
 
 // A sysop's console on the caller's own terminal would hand the caller the sysop's keys.
@@ -319,7 +319,7 @@ TEST(DoorStart, FossilWithoutDriverShowsTheNoticeAndGoesOn) {
     EXPECT_EQ(r.door->fossil_status, 0);
     EXPECT_EQ(tm.screen.row_text(10, 25, 54), "Fossil driver not initialized!");
     EXPECT_NEAR(tm.elapsed_seconds(), 5.0, 0.2);
-    EXPECT_TRUE(r.door->carrier_watch_armed);
+    EXPECT_TRUE(r.door->kit.carrier_watch_armed);
 
     TestMachine ok;
     dorinfo_caller(ok, 60, {"/fd"});

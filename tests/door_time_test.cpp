@@ -140,7 +140,7 @@ TEST(PortRefresh, ThreeRefreshesInEachWindowConnectionIntact) {
     EXPECT_EQ(tm.line.open_count, 7);
     EXPECT_EQ(tm.line.close_count, 6);
     EXPECT_TRUE(tm.line.is_open());
-    EXPECT_TRUE(r.door->carrier_watch_armed);
+    EXPECT_TRUE(r.door->kit.carrier_watch_armed);
     // Every re-open is followed by a carrier check before anything else.
     const auto& ops = tm.line.ops;
     int refreshes = 0;
@@ -230,10 +230,10 @@ TEST(Carrier, EventDuringOutputEndsTheDoorUnlessDisarmed) {
     auto r = run_door(tm, [&](Door& d) {
         door_start(d);
         tm.line.drop_carrier();
-        d.carrier_watch_armed = false;
+        d.kit.carrier_watch_armed = false;
         show_text(d, "while disarmed");
         survived_disarmed = true;
-        d.carrier_watch_armed = true;
+        d.kit.carrier_watch_armed = true;
         show_text(d, "armed");
         ADD_FAILURE() << "output with the carrier gone went on";
     });

@@ -100,7 +100,7 @@ TEST(DropLines, ReadPadsAndKeepsTheLinesWriteEndsEveryLineWithCrLf) {
     r.put("X.SYS", "  A  \r\nB");
     auto lines = read_drop_lines(r.door, "x.sys", 4);
     EXPECT_EQ(lines, (std::vector<std::string>{"  A  ", "B", "", ""}));
-    EXPECT_EQ(r.door.carry.lines, (std::vector<std::string>{"  A  ", "B"}));  // as the file has them
+    EXPECT_EQ(r.door.kit.carry.lines, (std::vector<std::string>{"  A  ", "B"}));  // as the file has them
     write_drop_lines(r.door, "X.SYS", {"1", "", "3"});
     EXPECT_EQ(r.get("X.SYS"), "1\r\n\r\n3\r\n");
 }

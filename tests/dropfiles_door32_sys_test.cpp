@@ -22,7 +22,7 @@ const std::string kLocalState =
 
 // extra: the line handed over, the alias, the BBS software, the record number.
 std::string handover(const Door& d) {
-    return "line=" + d.drop_file_line + "|alias=" + d.user_alias + "|bbs=" + d.drop_file_bbs_name +
+    return "line=" + d.kit.drop_file_line + "|alias=" + d.user_alias + "|bbs=" + d.drop_file_bbs_name +
            "|record=" + std::to_string(d.user_record_number);
 }
 const std::string kExtra = "line=|alias=johnny|bbs=Harbour BBS|record=7";
@@ -76,10 +76,11 @@ INSTANTIATE_TEST_SUITE_P(
     CaseName());
 
 using D = DoorState;
+std::string drop_file_line(const Door& d) { return d.kit.drop_file_line; }
 const std::vector<LineRow> kLayout = {
     {1, "baud_rate", &D::baud_rate, "0", "LOCAL", {}, "2"},
     {1, "com_port", &D::com_port, "2", "1"},
-    {2, "drop_file_line", &D::drop_file_line, "5", "fd:5", {}, "-1"},
+    {2, "drop_file_line", drop_file_line, "5", "fd:5", {}, "-1"},
     {3, "baud_rate", &D::baud_rate, "115200", "115200"},
     {3, "locked_baud", &D::locked_baud, "115200", "115200"},
     {4, "drop_file_bbs_name", &D::drop_file_bbs_name, "Harbour BBS", "Harbour BBS"},
@@ -131,8 +132,8 @@ TEST_P(Door32CommType0, RemoteOnANamedLineElseLocal) {
     r.door.drop_file_path = "DOOR32.SYS";
     read_door32_sys(r.door);
     EXPECT_EQ(state_of(r.door), c.state);
-    EXPECT_EQ(r.door.drop_file_local_no_line, c.local_no_line);
-    EXPECT_EQ(r.door.drop_file_line, "");
+    EXPECT_EQ(r.door.kit.drop_file_local_no_line, c.local_no_line);
+    EXPECT_EQ(r.door.kit.drop_file_line, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,7 +154,7 @@ TEST(Door32, RemoteCommTypesAreNoLocalChoice) {
     r.put("DOOR32.SYS", crlf(kBase));
     r.door.drop_file_path = "DOOR32.SYS";
     read_door32_sys(r.door);
-    EXPECT_FALSE(r.door.drop_file_local_no_line);
+    EXPECT_FALSE(r.door.kit.drop_file_local_no_line);
 }
 
 struct FailCase {
@@ -174,7 +175,7 @@ TEST_P(Door32Failure, EndsInTheFatalReport) {
     EXPECT_THROW(read_door32_sys(r.door), ProgramEnd);
     EXPECT_EQ(r.error_log().rfind(log_prefix(c.code, c.location), 0), 0u) << r.error_log();
     EXPECT_EQ(r.door.drop_file_type, kDoor32Sys);
-    EXPECT_TRUE(r.door.drop_file_line.empty());
+    EXPECT_TRUE(r.door.kit.drop_file_line.empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -159,10 +159,10 @@ struct OffsetName {
     }
 };
 
-std::string node_chat(const Door& d) { return d.carry.pcboard.node_chat_text; }
-std::string offset80(const Door& d) { return d.carry.pcboard.sys_offset80_text; }
-std::string version(const Door& d) { return std::to_string(d.carry.pcboard.users_sys_version); }
-std::string time_used(const Door& d) { return std::to_string(d.carry.pcboard.time_used_before); }
+std::string node_chat(const Door& d) { return d.kit.carry.pcboard.node_chat_text; }
+std::string offset80(const Door& d) { return d.kit.carry.pcboard.sys_offset80_text; }
+std::string version(const Door& d) { return std::to_string(d.kit.carry.pcboard.users_sys_version); }
+std::string time_used(const Door& d) { return std::to_string(d.kit.carry.pcboard.time_used_before); }
 
 using D = DoorState;
 
@@ -306,8 +306,8 @@ TEST_P(UsersSysLayout, Type2) { check_offset_row(Rec::kUsersSys, true, kUsersSys
 INSTANTIATE_TEST_SUITE_P(Fields, UsersSysLayout, ::testing::ValuesIn(kUsersSysLayout), OffsetName());
 
 // PCBOARD.DAT: read only, lines as they are.
-std::string users_path(const Door& d) { return d.carry.pcboard.pcb_users_path; }
-std::string line78(const Door& d) { return std::to_string(d.carry.pcboard.pcboard_dat_line78); }
+std::string users_path(const Door& d) { return d.kit.carry.pcboard.pcb_users_path; }
+std::string line78(const Door& d) { return std::to_string(d.kit.carry.pcboard.pcboard_dat_line78); }
 const std::vector<LineRow> kPcboardDatLayout = {
     {29, "pcb_users_path", users_path, "C:\\PCB\\MAIN\\USERS", "C:\\PCB\\MAIN\\USERS"},
     {78, "line_78", line78, "7", "7"},
@@ -337,9 +337,9 @@ TEST(PcboardSys, FindsPcboardDatAndTheUserRecord) {
         type2 ? read_users_sys(n.r.door) : read_pcboard_sys(n.r.door);
         const Door& d = n.r.door;
         EXPECT_EQ(state_of(d), type2 ? state_with(kCallerState, "type=1", "type=2") : kCallerState);
-        EXPECT_EQ(d.carry.pcboard.pcboard_dat_path, "NODE2\\PCBOARD.DAT");
-        EXPECT_EQ(d.carry.pcboard.pcb_users_path, "C:\\PCB\\MAIN\\USERS");
-        EXPECT_EQ(d.carry.pcboard.user_record_offset, 800);
+        EXPECT_EQ(d.kit.carry.pcboard.pcboard_dat_path, "NODE2\\PCBOARD.DAT");
+        EXPECT_EQ(d.kit.carry.pcboard.pcb_users_path, "C:\\PCB\\MAIN\\USERS");
+        EXPECT_EQ(d.kit.carry.pcboard.user_record_offset, 800);
     }
 }
 
@@ -432,7 +432,7 @@ TEST(PcboardSys, LfOnlyPcboardDatAndPcbdatVariable) {
         n.install(false);
         n.r.put("node2/pcboard.dat", lf(pcboard_dat_lines()));
         read_pcboard_sys(n.r.door);
-        EXPECT_EQ(n.r.door.carry.pcboard.pcb_users_path, "C:\\PCB\\MAIN\\USERS");
+        EXPECT_EQ(n.r.door.kit.carry.pcboard.pcb_users_path, "C:\\PCB\\MAIN\\USERS");
         EXPECT_EQ(n.r.door.times_on, 42);
     }
     {
@@ -445,7 +445,7 @@ TEST(PcboardSys, LfOnlyPcboardDatAndPcbdatVariable) {
         n.r.put("cdrive/pcb/other/users", user_file(other));
         n.r.env["PCBDAT"] = "C:\\PCB\\PCBOARD.DAT";
         read_pcboard_sys(n.r.door);
-        EXPECT_EQ(n.r.door.carry.pcboard.pcboard_dat_path, "C:\\PCB\\PCBOARD.DAT");
+        EXPECT_EQ(n.r.door.kit.carry.pcboard.pcboard_dat_path, "C:\\PCB\\PCBOARD.DAT");
         EXPECT_EQ(n.r.door.security_level, 99);
     }
 }
@@ -508,7 +508,7 @@ TEST(UsersSys, Version1499UsesTheShortRecord) {
     n.r.put("node2/users.sys", file.b);
     read_users_sys(n.r.door);
     EXPECT_EQ(n.r.door.user_alias, "");
-    EXPECT_EQ(n.r.door.carry.pcboard.users_sys_record.size(), 258u);
+    EXPECT_EQ(n.r.door.kit.carry.pcboard.users_sys_record.size(), 258u);
     n.r.door.time_left = 62;
     write_users_sys(n.r.door);
     Image expect = file;

@@ -174,8 +174,8 @@ TEST(FatalError, NoPlainLineOnTheCallersLineOnceTheVisitHasBegun) {
         TestMachine tm;
         tm.machine.diagnostics_on_line = [](std::string_view line) { return line == "stdio"; };
         auto r = run_door(tm, [&](Door& d) {
-            d.caller_line = c.caller_line;
-            d.caller_reached = c.visit_begun;
+            d.kit.caller_line = c.caller_line;
+            d.kit.caller_reached = c.visit_begun;
             report_fatal_error(d, 53, 1);
         });
         ASSERT_TRUE(r.ended);

@@ -4,14 +4,14 @@
 // The kit fills the record when the run starts (from the BBS's drop file, or with the
 // sysop's own values in a LOCAL run) and writes what the BBS reads back when it ends. A
 // door reads it (user_name, user_alias, security_level, ansi_graphics, input_text after
-// get_input, ...); what it sets is said where a field is (end_reason); the rest belong to
-// the kit. Texts are code page 437 bytes.
+// get_input, ...); what it may set is said where a field is (ansi_graphics, end_reason);
+// fields marked "the kit's" are its working state, which a door leaves alone. Texts are
+// code page 437 bytes.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace gw {
 
@@ -65,23 +65,16 @@ struct DoorState {
     bool use_fossil = false;
     int16_t fossil_status = 0;
     bool local_mode = false;
-    // The line a drop file hands over (DOOR32.SYS: "fd:N"), taken where GATEWICK_COM<n>
-    // is unset; --line wins over both. Empty: the drop file names none.
-    Text drop_file_line;
-    // The caller's line as start-up worked it out, in the forms of GATEWICK_COM<n>
-    // ("stdio", "fd:5", ...); empty while there is no caller. The sysop's plain reports
-    // stay off standard error when it is this line.
-    Text caller_line;
 
     // Terminal and screen.
-    bool ansi_graphics = false;
-    bool remote_ansi = false;
+    bool ansi_graphics = false;  // as the drop file says; a door may turn it off or on
+    bool remote_ansi = false;    // the caller's terminal answered detect_ansi
     Text graphics_mode;
-    int16_t cursor_row = 0;
-    int16_t cursor_column = 0;
-    bool local_display_on = false;
-    bool help_line_shown = false;
-    bool raw_next_output = false;
+    int16_t cursor_row = 0;      // the kit's: where its output left the cursor
+    int16_t cursor_column = 0;   // the kit's
+    bool local_display_on = false;  // the sysop's F9
+    bool help_line_shown = false;   // the kit's
+    bool raw_next_output = false;   // the kit's
 
     // BBS, node and sysop.
     Text bbs_name;
@@ -112,8 +105,8 @@ struct DoorState {
     int16_t time_adjust = 0;
     int16_t time_left = 0;
     int16_t keyboard_timeout = 0;
-    // The caller's last key (or the start of input) in whole seconds of the run's clock
-    // (Door::run_clock), never of the wall clock; 0 means not yet set.
+    // The kit's: the caller's last key (or the start of input) in whole seconds of the
+    // run's own clock, never of the wall clock; 0 means not yet set.
     int64_t last_key_time = 0;
 
     // Door run and interface to the application.
@@ -124,18 +117,13 @@ struct DoorState {
     int16_t drop_file_type = 0;
     Text input_text;
     int16_t last_key_code = 0;
-    bool prompt_pending = false;
-    bool chat_active = false;
+    bool prompt_pending = false;  // the kit's: a prompt's line is not ended by the input
+    bool chat_active = false;     // the sysop's chat is on
 
-    // Constants set by start-up.
+    // The kit's constants, set by start-up.
     Text cr_lf;
     Text esc;
     Text space;
-
-    // The drop file made the run local without a line named for the caller (DOOR32.SYS
-    // comm type 0, neither --line nor GATEWICK_COM1 set): the caller may yet be on
-    // standard input/output, so such a run needs the sysop's own terminal.
-    bool drop_file_local_no_line = false;
 };
 
 // Drop-file type codes.
@@ -153,9 +141,8 @@ enum DropFileType : int16_t {
     kDoor32Sys = 11,
 };
 
-struct Machine;        // the host the run is on (the kit's own)
-struct DropFileCarry;  // what the drop-file reader keeps for its writer (the kit's own)
-class RunClock;        // the clock the run's own time is measured on (the kit's own)
+struct Machine;  // the host the run is on (the kit's own)
+struct KitRun;   // the kit's own working state of the run (nothing for a door)
 
 // Thrown by door_exit, the fatal report and the start-up refusals to end the run; the
 // kit's run catches it. Never catch it in a door (no catch (...) either).
@@ -171,35 +158,20 @@ struct Door : DoorState {
     Door(const Door&) = delete;
     Door& operator=(const Door&) = delete;
 
+    // The host the run is on; a door hands the Door to the kit's calls and never needs
+    // the machine itself.
     Machine& machine;
-
-private:
-    std::unique_ptr<DropFileCarry> carry_;
-    std::unique_ptr<RunClock> run_clock_;
-
-public:
-    DropFileCarry& carry;
-    // Idle time and time in the door are measured on it, so a step of the wall clock
-    // neither ends nor lengthens the run.
-    const RunClock& run_clock;
-    // The configuration file's lines (it stays "open" until exit).
-    std::vector<std::string> config_lines;
-    // The command line as one upper-cased text, as the switch rules see it.
-    std::string command_line;
-    // The carrier-loss event is acted on only while armed, by this handler (the kit's
-    // on_carrier_lost, registered when it arms the watch).
-    bool carrier_watch_armed = false;
-    void (*carrier_lost_handler)(Door&) = nullptr;  // never returns
-    // The port was opened by start-up (remote run).
-    bool port_open = false;
-    // Bytes have gone to the caller: the visit has begun, and from now on nothing for
-    // the sysop may reach the caller's own line.
-    bool caller_reached = false;
-    // A plain report line (a refusal, a fatal error) has been written for the sysop.
-    bool reported = false;
     // How the run ended, in a few words for the sysop's closing line ("quit", "time
     // used up", ...). The kit sets it; a door may set its own before door_exit.
     std::string end_reason;
+
+private:
+    std::unique_ptr<KitRun> kit_;
+
+public:
+    // The kit's own (the drop file's carried lines, the run's clock, the carrier watch,
+    // what has been reported); a door never reads or sets it.
+    KitRun& kit;
 };
 
 }  // namespace gw

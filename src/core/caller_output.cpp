@@ -4,14 +4,14 @@ namespace gw {
 
 void check_carrier_event(Door& door) {
     SerialLine& line = door.machine.line;
-    if (!door.carrier_watch_armed || !line.carrier_event_pending() || !door.carrier_lost_handler)
+    if (!door.kit.carrier_watch_armed || !line.carrier_event_pending() || !door.kit.carrier_lost_handler)
         return;
     line.clear_carrier_event();
-    door.carrier_lost_handler(door);
+    door.kit.carrier_lost_handler(door);
 }
 
 void send_to_caller(Door& door, std::string_view text) {
-    if (!text.empty() && door.machine.line.is_open()) door.caller_reached = true;
+    if (!text.empty() && door.machine.line.is_open()) door.kit.caller_reached = true;
     door.machine.line.send_text(text);
     check_carrier_event(door);
 }

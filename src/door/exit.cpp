@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <string>
 
-#include "door/start.h"
 #include "door/time_carrier.h"
 #include "dropfiles/registry.h"
 #include "output/display.h"
@@ -94,7 +93,7 @@ std::string run_summary(const Door& door) {
 void door_exit(Door& door, ExitMode mode) {
     // The kit's own ends say why first; a door's own door_exit is the caller quitting.
     if (door.end_reason.empty()) door.end_reason = "quit";
-    if (parse_command_line(door.machine.args).local) {
+    if (door.machine.command_line.local) {
         PcScreen& screen = door.machine.screen;
         screen.end_line();
         screen.write_text("Returning you to DOS");
@@ -107,8 +106,8 @@ void door_exit(Door& door, ExitMode mode) {
     // A caller who holds output back (XOFF, or not reading) gets a moment, not the node.
     door.machine.line.finish_output(kFarewellGraceMs);
     // Also after a carrier loss made the run local: the port still gives its terminal back.
-    if (door.port_open) door.machine.line.close_port();
-    door.port_open = false;
+    if (door.kit.port_open) door.machine.line.close_port();
+    door.kit.port_open = false;
     door.machine.line.shutdown();
     door.machine.present();
     throw ProgramEnd{0};

@@ -222,7 +222,7 @@ void get_input(Door& door, const InputOptions& o) {
             }
         }
 
-        if (o.timeout != 0 && door.run_clock.seconds() - start > std::labs(o.timeout)) {
+        if (o.timeout != 0 && door.kit.run_clock.seconds() - start > std::labs(o.timeout)) {
             door.input_text = "-1";
             return;
         }

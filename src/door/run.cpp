@@ -113,9 +113,8 @@ bool view_shares_stderr(const std::string& choice) {
 // no caller: the refusal shows where the door was started); else the controlling
 // terminal when the caller is on another line; else nowhere (a caller on stdio never
 // sees the sysop's screen).
-std::string console_choice(const std::vector<std::string>& args) {
+std::string console_choice(const CommandLine& cl) {
     if (auto choice = host_env("GATEWICK_CONSOLE"); choice && !choice->empty()) return *choice;
-    const CommandLine cl = parse_command_line(args);
     if (cl.local) return "stdio";
     const bool no_configuration = cl.config_path.find_first_not_of(' ') == std::string::npos;
     if (no_configuration) return ::isatty(0) && ::isatty(1) ? "stdio" : "none";
@@ -166,7 +165,9 @@ void run_door_on(Door& door, const DoorInfo& info, const DoorFunction& door_func
 
 int run_door(int argc, char** argv, const DoorInfo& info, const DoorFunction& door_function) {
     std::signal(SIGPIPE, SIG_IGN);
-    const std::vector<std::string> args(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0));
+    // The one reading of the command line; the run keeps it on the host.
+    const CommandLine command_line =
+        parse_command_line({argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0)});
     const EnvFn env = host_env;
     const std::string command(info.command);
 
@@ -174,7 +175,7 @@ int run_door(int argc, char** argv, const DoorInfo& info, const DoorFunction& do
     PcScreen screen;
     AnsiConsole console(screen);
     DosFiles files(current_directory(), env);
-    const std::string choice = console_choice(args);
+    const std::string choice = console_choice(command_line);
     HostConsole host = open_host_console(choice, screen);
     // Diagnostics (refusals, fatal errors, a line that cannot be opened, the address a
     // listener waits on) go to standard error, unless the sysop's view is drawn on that
@@ -189,7 +190,7 @@ int run_door(int argc, char** argv, const DoorInfo& info, const DoorFunction& do
     std::unique_ptr<SerialLine> line = make_port_kit(env, diagnostics);
 
     // Every report also goes to the system log and, when the sysop names one, a file.
-    const ReportLog report_log(command, true, log_file_named(parse_command_line(args), env));
+    const ReportLog report_log(command, true, log_file_named(command_line, env));
 
     // Nodes started from one console: the view stays with the door that took it first.
     const std::string view_note = host.taken_elsewhere.empty()
@@ -212,7 +213,7 @@ int run_door(int argc, char** argv, const DoorInfo& info, const DoorFunction& do
                      .diagnostics = diagnostics,
                      .diagnostics_on_line = stderr_is_line,
                      .report_log = &report_log,
-                     .args = args}};
+                     .command_line = command_line}};
 
     auto restore_view = [&host] {
         if (host.view) host.view->restore();
@@ -239,7 +240,7 @@ int run_door(int argc, char** argv, const DoorInfo& info, const DoorFunction& do
     // keeps one line saying how the run ended (never the caller's: a view found to be
     // on the caller's terminal was dropped from the machine). A refusal or fatal error
     // held for that same terminal says it already.
-    if (machine.view && !(view_on_stderr && door.reported))
+    if (machine.view && !(view_on_stderr && door.kit.reported))
         machine.view->print_line(run_summary(door));
     line.reset();  // terminals restored, own connections closed
     if (view_on_stderr) *standard_error << held_diagnostics.str() << std::flush;

@@ -79,18 +79,6 @@ constexpr const char* kUsage =
     "told on standard error, one line each (once the caller's visit has begun, not\n"
     "when standard error is the caller's line).\n";
 
-// The options after the configuration path; each takes a value.
-constexpr struct {
-    const char* name;  // as written in messages; given in any letter case
-    std::string CommandLine::* field;
-} kOptions[] = {
-    {"--dropfile", &CommandLine::dropfile},
-    {"--line", &CommandLine::line},
-    {"--charset", &CommandLine::charset},
-    {"--log", &CommandLine::log},
-};
-constexpr const char* kCharsets[] = {"auto", "cp437", "utf-8"};
-
 // The usage text with the door's command in it.
 std::string usage_text(const std::string& command) {
     std::string text;
@@ -106,21 +94,6 @@ std::string usage_text(const std::string& command) {
         }
     }
     return text;
-}
-
-// BASIC-style VAL: leading blanks, a sign, digits; 0 when there are none, and for a
-// number too large for the field.
-int16_t val16(std::string_view s) {
-    size_t i = 0;
-    while (i < s.size() && s[i] == ' ') ++i;
-    bool negative = false;
-    if (i < s.size() && (s[i] == '-' || s[i] == '+')) negative = s[i++] == '-';
-    int32_t v = 0;
-    for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-        v = v * 10 + (s[i] - '0');
-        if (v > 32767) return 0;
-    }
-    return static_cast<int16_t>(negative ? -v : v);
 }
 
 // Local console output for the refusals that come before the status bar.
@@ -190,7 +163,7 @@ void local_run_needs_the_sysop(Door& door, const CommandLine& cl) {
     std::string why;
     if (cl.local) {
         why = "a LOCAL run needs the sysop's terminal, and there is none";
-    } else if (door.drop_file_local_no_line) {
+    } else if (door.kit.drop_file_local_no_line) {
         why = "the drop file " + host_path_for_report(door, door.drop_file_path) +
               " says comm type 0 (a local run), which needs the sysop's terminal, and there is "
               "none; a caller on standard input/output needs --line stdio";
@@ -274,20 +247,20 @@ void read_configuration(Door& door, const std::string& dropfile) {
     } catch (const DoorError& e) {
         report_fatal_error(door, e.code, kStepConfigOpen, {.what = kCannotRead});
     }
-    door.config_lines = split_value_lines(bytes, 6);
-    if (door.config_lines.size() < 4) {
+    door.kit.config_lines = split_value_lines(bytes, 6);
+    if (door.kit.config_lines.size() < 4) {
         report_fatal_error(door, 62, kStepConfigLines,
                            {.what = kCannotRead,
                             .path = host_path_for_report(door, door.command_tail),
-                            .reason = "it has " + std::to_string(door.config_lines.size()) +
+                            .reason = "it has " + std::to_string(door.kit.config_lines.size()) +
                                       " of the 4 lines it needs"});
     }
 
-    const std::string& line1 = dropfile.empty() ? door.config_lines[0] : dropfile;
+    const std::string& line1 = dropfile.empty() ? door.kit.config_lines[0] : dropfile;
     door.drop_file_path = expand_references(door, trim_blanks(line1));
-    door.bbs_name = trim_blanks(door.config_lines[1]);
-    door.sysop_first_name = trim_blanks(door.config_lines[2]);
-    door.sysop_last_name = trim_blanks(door.config_lines[3]);
+    door.bbs_name = trim_blanks(door.kit.config_lines[1]);
+    door.sysop_first_name = trim_blanks(door.kit.config_lines[2]);
+    door.sysop_last_name = trim_blanks(door.kit.config_lines[3]);
     door.sysop_name = door.sysop_first_name + " " + door.sysop_last_name;
 }
 
@@ -295,13 +268,13 @@ void read_configuration(Door& door, const std::string& dropfile) {
 void read_gtuser_lines(Door& door) {
     door.com_port = 1;
     door.node_number = 1;
-    if (door.config_lines.size() >= 5) {
-        door.com_port_text = trim_blanks(door.config_lines[4]);
+    if (door.kit.config_lines.size() >= 5) {
+        door.com_port_text = trim_blanks(door.kit.config_lines[4]);
         const int16_t port = val16(door.com_port_text);
         if (port > 0) door.com_port = port;
     }
-    if (door.config_lines.size() >= 6) {
-        const int16_t node = val16(door.config_lines[5]);
+    if (door.kit.config_lines.size() >= 6) {
+        const int16_t node = val16(door.kit.config_lines[5]);
         if (node > 0) door.node_number = node;
     }
 }
@@ -323,123 +296,14 @@ void read_drop_file(Door& door) {
 
 std::string trim_space(std::string_view s) { return std::string(trimmed(s, kWhiteSpace)); }
 
-std::string lower_ascii(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
-std::string charset_refusal(std::string_view where, std::string_view value) {
-    return std::string(where) + " takes auto, cp437 or utf-8, not \"" + std::string(value) + "\"";
-}
-
-// Takes the option at args[i] and its value (moving i past a separate value). Only the
-// first fault is kept.
-void take_option(const std::vector<std::string>& args, size_t& i, CommandLine& cl) {
-    const std::string& arg = args[i];
-    const size_t eq = arg.find('=');
-    const std::string name = lower_ascii(arg.substr(0, eq));
-    auto refuse = [&](const std::string& why) {
-        if (cl.error.empty()) cl.error = why;
-    };
-    const auto* option = std::find_if(std::begin(kOptions), std::end(kOptions),
-                                      [&](const auto& o) { return name == o.name; });
-    if (option == std::end(kOptions)) return refuse("unknown option " + arg.substr(0, eq));
-    std::string value;
-    if (eq != std::string::npos) {
-        value = arg.substr(eq + 1);
-    } else if (i + 1 < args.size() && args[i + 1].rfind("--", 0) != 0) {
-        value = args[++i];
-    }
-    value = trim_space(value);
-    if (value.empty()) return refuse(name + " needs a value");
-    if (option->field == &CommandLine::charset) {
-        const std::string set = charset_setting(value);
-        if (set.empty()) return refuse(charset_refusal(name, value));
-        value = set;
-    }
-    cl.*(option->field) = value;
-}
-
-std::string joined_upper(const std::vector<std::string>& args) {
-    std::string line;
-    for (const std::string& a : args) {
-        if (!line.empty()) line += ' ';
-        line += upper_ascii(a);
-    }
-    return line;
-}
-
 }  // namespace
-
-CommandLine parse_command_line(const std::vector<std::string>& args) {
-    CommandLine cl;
-    if (args.empty()) return cl;
-    const bool help = args[0] == "--help" || args[0] == "-h";
-    const bool version = args[0] == "--version" || args[0] == "-V";
-    if (help || version) {
-        if (args.size() == 1) {
-            cl.help = help;
-            cl.version = version;
-        } else {
-            cl.error = args[0] + " takes nothing after it, not \"" + args[1] + "\"";
-        }
-        return cl;
-    }
-    // An option in front would be taken as the configuration's name.
-    if (args[0].rfind("--", 0) == 0) {
-        cl.error = "the configuration file comes first, before the options (" + args[0] + ")";
-        return cl;
-    }
-    cl.config_path = args[0];
-    if (upper_ascii(trim_blanks(args[0])) == "LOCAL") cl.local = true;
-
-    int first_slash = -1, first_star = -1;
-    for (size_t i = 1; i < args.size(); ++i) {
-        // An option's value is no switch: --dropfile /bbs/local/door.sys is not LOCAL.
-        if (args[i].rfind("--", 0) == 0) {
-            take_option(args, i, cl);
-            continue;
-        }
-        const std::string u = upper_ascii(trim_blanks(args[i]));
-        if (u == "LOCAL") cl.local = true;
-        if (u == "%IRQ%") cl.irq_from_env = true;
-        if (u == "/FD") cl.fossil = true;
-        const bool marker = u.size() >= 2 && (u[0] == '/' || u[0] == '*') &&
-                            (u == "/FD" || all_digits(std::string_view(u).substr(1)));
-        if (!marker) continue;
-        if (u[0] == '/' && first_slash < 0) first_slash = static_cast<int>(i);
-        if (u[0] == '*' && first_star < 0) first_star = static_cast<int>(i);
-    }
-    const int marker = first_slash >= 0 ? first_slash : first_star;
-    if (marker >= 0) {
-        cl.irq_marker = true;
-        // The number in the two characters after the marker ("/FD" gives 0).
-        const std::string u = upper_ascii(trim_blanks(args[static_cast<size_t>(marker)]));
-        cl.irq = val16(std::string_view(u).substr(1, 2));
-    }
-    return cl;
-}
-
-std::string charset_setting(std::string_view value) {
-    const std::string set = lower_ascii(trim_space(value));
-    return std::find(std::begin(kCharsets), std::end(kCharsets), set) == std::end(kCharsets)
-               ? std::string()
-               : set;
-}
-
-std::string log_file_named(const CommandLine& cl, const EnvFn& env) {
-    if (!cl.log.empty()) return cl.log;
-    const std::optional<std::string> named = env ? env("GATEWICK_LOG") : std::nullopt;
-    return named ? trim_space(*named) : std::string();
-}
 
 void open_door_port(Door& door) {
     int16_t& irq_or_status = door.use_fossil ? door.fossil_status : door.com_irq;
     const int16_t sysop_ended_wait = open_watching_sysop(door, [&] {
         door.machine.line.open_port(door.com_port, irq_or_status, 0, 0, 0, 3, door.use_fossil);
     });
-    door.port_open = true;
+    door.kit.port_open = true;
     // F8 while the line waited for its caller ends the run as it would end a visit.
     if (sysop_ended_wait != 0) sysop_key(door, sysop_ended_wait);
     if (door.use_fossil && door.fossil_status != kFossilSignature) {
@@ -453,7 +317,7 @@ void open_door_port(Door& door) {
 
 void door_start(Door& door) {
     Machine& m = door.machine;
-    const CommandLine cl = parse_command_line(m.args);
+    const CommandLine& cl = m.command_line;
     if (cl.help || cl.version) {
         if (cl.help) {
             std::cout << usage_text(door.machine.command);
@@ -464,9 +328,6 @@ void door_start(Door& door) {
         std::cout.flush();
         throw ProgramEnd{0};
     }
-    // door_exit's LOCAL test reads the command line, also when DOS is too old.
-    door.command_line = joined_upper(m.args);
-
     // The DOS version.
     int major = 0, minor = 0;
     get_dos_version(m, major, minor);
@@ -493,7 +354,7 @@ void door_start(Door& door) {
     // Until the drop file names the port, the caller is taken to be on port 1's line (for
     // the plain reports; LOCAL and a missing configuration have no caller).
     if (!cl.line.empty()) m.line.choose_line(cl.line, SerialLine::LineChoice::kOverride);
-    if (!cl.local && !door.command_tail.empty()) door.caller_line = m.line.line_for(1, m.env);
+    if (!cl.local && !door.command_tail.empty()) door.kit.caller_line = m.line.line_for(1, m.env);
     if (!cl.error.empty()) refuse_options(door, cl.error);
     if (cl.charset.empty()) {
         const std::string named = m.getenv("GATEWICK_CHARSET").value_or("");
@@ -508,8 +369,8 @@ void door_start(Door& door) {
         if (door.command_tail.empty()) no_configuration_named(door);
         read_configuration(door, cl.dropfile);
         read_drop_file(door);
-        if (!door.drop_file_line.empty())
-            m.line.choose_line(door.drop_file_line, SerialLine::LineChoice::kDefault);
+        if (!door.kit.drop_file_line.empty())
+            m.line.choose_line(door.kit.drop_file_line, SerialLine::LineChoice::kDefault);
     }
 
     // The caller's first name, local or remote, the line, the status bar.
@@ -519,7 +380,7 @@ void door_start(Door& door) {
     }
     door.local_mode = door.baud_rate == "LOCAL";
     if (door.local_mode) local_run_needs_the_sysop(door, cl);
-    door.caller_line = door.local_mode ? std::string() : m.line.line_for(door.com_port, m.env);
+    door.kit.caller_line = door.local_mode ? std::string() : m.line.line_for(door.com_port, m.env);
     if (!door.local_mode && door.com_port <= 0) {
         report_to_sysop(door,
                         failure_text({.what = "the drop file",

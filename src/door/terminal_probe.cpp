@@ -5,7 +5,7 @@
 #include <cctype>
 
 #include "core/caller_output.h"
-#include "door/start.h"
+#include "platform/command_line.h"
 #include "platform/text_lines.h"
 #include "system/services.h"
 
@@ -70,7 +70,7 @@ Report await_report(Door& door) {
 enum class Choice { kAuto, kCp437, kUtf8 };
 
 Choice charset_choice(const Door& door) {
-    std::string setting = parse_command_line(door.machine.args).charset;
+    std::string setting = door.machine.command_line.charset;
     if (setting.empty()) setting = door.machine.getenv("GATEWICK_CHARSET").value_or("");
     setting = upper_ascii(trim_blanks(setting));
     if (setting == "CP437") return Choice::kCp437;

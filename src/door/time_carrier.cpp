@@ -52,7 +52,7 @@ bool in_refresh_window(int64_t idle) {
 // meanwhile, so the close itself is never taken for a hang-up.
 void refresh_port(Door& door) {
     SerialLine& line = door.machine.line;
-    door.carrier_watch_armed = false;
+    door.kit.carrier_watch_armed = false;
     line.close_port();
     wait_seconds(door.machine, 2);
     open_door_port(door);
@@ -64,19 +64,19 @@ void refresh_port(Door& door) {
 
 }  // namespace
 
-int32_t seconds_of_day(const Door& door) { return door.run_clock.now().seconds_of_day(); }
+int32_t seconds_of_day(const Door& door) { return door.kit.run_clock.now().seconds_of_day(); }
 
 int16_t minute_of_day(std::string_view hh_mm) {
     return static_cast<int16_t>(val_digits(piece(hh_mm, 0, 2)) * 60 +
                                 val_digits(piece(hh_mm, 3, 2)));
 }
 
-int16_t minute_of_day(const Door& door) { return minute_of_day(door.run_clock.now().clock_text()); }
+int16_t minute_of_day(const Door& door) { return minute_of_day(door.kit.run_clock.now().clock_text()); }
 
-void restart_idle(Door& door) { door.last_key_time = door.run_clock.seconds(); }
+void restart_idle(Door& door) { door.last_key_time = door.kit.run_clock.seconds(); }
 
 void check_time(Door& door, int64_t& last_key_time) {
-    const int64_t now = door.run_clock.seconds();
+    const int64_t now = door.kit.run_clock.seconds();
     if (last_key_time < 1) last_key_time = now;
     // The run's clock counts on across midnight and never goes back, so idle is the time
     // since the key; a negative figure counts as not idle.
@@ -109,7 +109,7 @@ void check_time(Door& door, int64_t& last_key_time) {
 void on_carrier_lost(Door& door) {
     // Nothing more is heard from this line: further events (the clear below still
     // sends) must not start this again.
-    door.carrier_watch_armed = false;
+    door.kit.carrier_watch_armed = false;
     door.machine.line.clear_carrier_event();
     const std::string why = door.machine.line.failure_reason();
     door.end_reason = why.empty() ? "carrier lost" : "carrier lost: " + why;
@@ -167,8 +167,8 @@ void watch_line(Door& door) {
 }
 
 void arm_carrier_watch(Door& door) {
-    door.carrier_lost_handler = [](Door& d) { on_carrier_lost(d); };
-    door.carrier_watch_armed = true;
+    door.kit.carrier_lost_handler = [](Door& d) { on_carrier_lost(d); };
+    door.kit.carrier_watch_armed = true;
 }
 
 }  // namespace gw

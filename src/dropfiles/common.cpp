@@ -64,7 +64,7 @@ std::string read_drop_bytes(Door& door, std::string_view path) {
 
 std::vector<std::string> read_drop_lines(Door& door, std::string_view path, size_t count) {
     std::vector<std::string> lines = split_value_lines(read_drop_bytes(door, path), count);
-    door.carry.lines = lines;
+    door.kit.carry.lines = lines;
     lines.resize(count);
     return lines;
 }
@@ -129,7 +129,7 @@ std::string quoted_line(std::string_view text) {
 
 DoorError line_error(const Door& door, int16_t code, size_t line, const char* what,
                      std::string_view expected) {
-    const std::vector<std::string>& lines = door.carry.lines;
+    const std::vector<std::string>& lines = door.kit.carry.lines;
     std::string text = "line " + std::to_string(line) + ": expected ";
     if (what) text += std::string(what) + ", ";
     text += std::string(expected) + ", found ";
@@ -319,7 +319,7 @@ std::vector<std::string> carried_lines(const Door& door, size_t count, bool trim
     lines.reserve(count);
     for (size_t i = 0; i < count; ++i) {
         const std::string empty;
-        const std::string& l = i < door.carry.lines.size() ? door.carry.lines[i] : empty;
+        const std::string& l = i < door.kit.carry.lines.size() ? door.kit.carry.lines[i] : empty;
         lines.push_back(trimmed ? trim_blanks(l) : l);
     }
     return lines;

@@ -61,7 +61,7 @@ std::string host_path_for_report(const Door& door, std::string_view dos_path);
 // kMaxDropFileBytes, or one that is not a regular file, raises 75.
 std::string read_drop_bytes(Door& door, std::string_view path);
 // The first count lines, untrimmed; lines the file does not have are empty. The lines
-// the file has are also kept in door.carry.lines for the writer.
+// the file has are also kept in door.kit.carry.lines for the writer.
 std::vector<std::string> read_drop_lines(Door& door, std::string_view path, size_t count);
 // Replaces the file whole with every line followed by CR LF (a temporary file renamed
 // over it, so a failed write leaves the BBS its old file).
@@ -189,7 +189,7 @@ void read_by_rules(Door& door, const LineRule* rules, size_t end,
 // One written line for a regular row; as_read is the line as the reader stored it.
 std::string write_by_rule(const Door& door, const LineRule& rule, const std::string& as_read);
 
-// The carried lines (door.carry.lines), trimmed, padded to count.
+// The carried lines (door.kit.carry.lines), trimmed, padded to count.
 std::vector<std::string> carried_lines(const Door& door, size_t count, bool trimmed = true);
 
 }  // namespace gw

@@ -61,7 +61,7 @@ void read_door32_sys(Door& door) {
             door.com_port = 0;
             door.local_mode = true;
             door.baud_rate = "LOCAL";
-            door.drop_file_local_no_line = true;
+            door.kit.drop_file_local_no_line = true;
         } else {
             // Port 1, so that GATEWICK_COM1 (and --line) can still name another line.
             door.com_port = 1;
@@ -69,7 +69,7 @@ void read_door32_sys(Door& door) {
             door.baud_rate = lines[2];
             // -1: the BBS hands over no descriptor; the line is the one configured.
             if (comm_type != kLocalComm && handle >= 0)
-                door.drop_file_line = "fd:" + std::to_string(handle);
+                door.kit.drop_file_line = "fd:" + std::to_string(handle);
         }
         door.locked_baud = door.baud_rate;
         door.local_display_on = true;

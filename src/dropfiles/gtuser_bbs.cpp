@@ -42,7 +42,7 @@ void read_gtuser_bbs(Door& door) {
         std::string bytes = read_drop_bytes(door, door.drop_file_path);
         if (bytes.empty()) throw line_error(door, kErrInputPastEnd, 1, nullptr, kItems);
         std::vector<std::string> first = split_value_lines(bytes, 1);
-        door.carry.lines = first;
+        door.kit.carry.lines = first;
         const std::string line = trim_blanks(first.empty() ? std::string() : first[0]);
         if (line.empty()) throw line_error(door, kErrIllegalFunctionCall, 1, nullptr, kItems);
 

@@ -85,7 +85,7 @@ Record read_record(const Door& door, const std::string& path, int64_t offset, in
 
 // Steps 3 and 4 of reading PCBOARD.SYS; type 1 also takes the fields USERS.SYS has.
 void take_pcboard_sys(Door& door, bool type1) {
-    PcboardCarry& c = door.carry.pcboard;
+    PcboardCarry& c = door.kit.carry.pcboard;
     const Record& r = c.pcboard_sys_record;
     door.baud_rate = upper_ascii(trim_blanks(get_text(r, 18, 5)));
     door.locked_baud = trim_blanks(get_text(r, 13, 5));
@@ -123,7 +123,7 @@ void take_pcboard_sys(Door& door, bool type1) {
 // PCBoard numbers its users with an unsigned word, so record numbers above 32767 are
 // read as such; record 0 does not exist.
 void read_user_record(Door& door) {
-    PcboardCarry& c = door.carry.pcboard;
+    PcboardCarry& c = door.kit.carry.pcboard;
     uint16_t number = static_cast<uint16_t>(door.user_record_number);
     c.user_record = at_step(door, kStepUserRecordRead, [&] {
         if (number == 0)
@@ -137,7 +137,7 @@ void read_user_record(Door& door) {
 }
 
 void take_user_record(Door& door, bool type1) {
-    const Record& r = door.carry.pcboard.user_record;
+    const Record& r = door.kit.carry.pcboard.user_record;
     door.last_call_date = yymmdd_to_mm_dd_yy(trim_blanks(get_text(r, 87, 6)));
     door.last_scan_date = get_text(r, 101, 6);
     door.expiration_date = get_text(r, 185, 6);
@@ -156,7 +156,7 @@ void take_user_record(Door& door, bool type1) {
 }
 
 void take_users_sys(Door& door) {
-    PcboardCarry& c = door.carry.pcboard;
+    PcboardCarry& c = door.kit.carry.pcboard;
     const Record& r = c.users_sys_record;
     door.user_name = trim_blanks(nul_to_blank(get_text(r, 40, 26)));
     door.user_city = trim_blanks(nul_to_blank(get_text(r, 66, 25)));
@@ -186,7 +186,7 @@ std::string beside_users_sys(const std::string& drop_path, std::string_view name
 // ---- the writers' pieces -------------------------------------------------------------
 
 void store_user_record(Door& door) {
-    Record& r = door.carry.pcboard.user_record;
+    Record& r = door.kit.carry.pcboard.user_record;
     put_text(r, 25, 24, door.user_city);
     put_text(r, 61, 13, door.data_phone);
     put_text(r, 74, 13, door.home_phone);
@@ -207,7 +207,7 @@ void store_user_record(Door& door) {
 }
 
 void store_pcboard_sys(Door& door, bool type1) {
-    PcboardCarry& c = door.carry.pcboard;
+    PcboardCarry& c = door.kit.carry.pcboard;
     Record& r = c.pcboard_sys_record;
     put_flag2(r, 0, door.local_display_on);
     put_flag2(r, 2, door.printer_on);
@@ -223,7 +223,7 @@ void store_pcboard_sys(Door& door, bool type1) {
 }
 
 void store_users_sys(Door& door) {
-    PcboardCarry& c = door.carry.pcboard;
+    PcboardCarry& c = door.kit.carry.pcboard;
     Record& r = c.users_sys_record;
     r[39] = 1;
     put_text(r, 134, 6, door.machine.clock.now().clock_text().substr(0, 5));
@@ -240,7 +240,7 @@ void store_users_sys(Door& door) {
 }
 
 void write_pcboard_files(Door& door, bool type1) {
-    PcboardCarry& c = door.carry.pcboard;
+    PcboardCarry& c = door.kit.carry.pcboard;
     // Checked before anything is written, so the files stay consistent with each other.
     at_step(door, kStepPcboardRange, [&] {
         if (door.security_level < 0 || door.security_level > 255 || door.screen_lines < 0 ||
@@ -299,7 +299,7 @@ int32_t day_number(int32_t year, int32_t month, int32_t day) {
 void read_pcboard_sys(Door& door) {
     door.drop_file_type = kPcboardSys;
     check_drop_file(door, door.drop_file_path, kStepPcboardCheck);
-    PcboardCarry& c = door.carry.pcboard;
+    PcboardCarry& c = door.kit.carry.pcboard;
     c.pcboard_sys_path = door.drop_file_path;
     c.pcboard_sys_record = at_step(door, kStepPcboardSysRead, [&] {
         return read_record(door, c.pcboard_sys_path, 0, kPcboardSysSize, 62);
@@ -312,7 +312,7 @@ void read_pcboard_sys(Door& door) {
 
 void read_users_sys(Door& door) {
     door.drop_file_type = kUsersSys;
-    PcboardCarry& c = door.carry.pcboard;
+    PcboardCarry& c = door.kit.carry.pcboard;
     c.pcboard_sys_path = beside_users_sys(door.drop_file_path, "PCBOARD.SYS");
     c.users_sys_path = door.drop_file_path;
 
@@ -349,7 +349,7 @@ void read_users_sys(Door& door) {
 }
 
 void read_pcboard_dat(Door& door) {
-    PcboardCarry& c = door.carry.pcboard;
+    PcboardCarry& c = door.kit.carry.pcboard;
     std::string path = door.machine.getenv("PCBDAT").value_or("");
     if (path.empty()) {
         if (door.drop_file_type == kPcboardSys) {

@@ -31,7 +31,7 @@ enum PcboardStep : int16_t {
 
 void read_pcboard_sys(Door& door);
 void read_users_sys(Door& door);
-// Sets pcboard_dat_path and pcb_users_path (in door.carry.pcboard).
+// Sets pcboard_dat_path and pcb_users_path (in door.kit.carry.pcboard).
 void read_pcboard_dat(Door& door);
 void write_pcboard_sys(Door& door);
 void write_users_sys(Door& door);

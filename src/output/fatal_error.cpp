@@ -109,15 +109,15 @@ void report_to_sysop(Door& door, std::string_view text, ReportLog::Severity seve
     const Machine& m = door.machine;
     const std::string line = m.command + ": " + std::string(text);
     if (m.report_log) m.report_log->write(m.clock.now(), door.node_number, line, severity);
-    if (severity == ReportLog::Severity::kError) door.reported = true;
+    if (severity == ReportLog::Severity::kError) door.kit.reported = true;
     if (!m.diagnostics) return;
     // Before the visit has begun a refusal's line is the one thing the caller, a sysop at
     // the terminal or the BBS's log gets to see; otherwise (a notice, or once the visit has
     // begun) nothing for the sysop may land on the caller's screen.
     const bool refusal_before_the_visit =
-        severity == ReportLog::Severity::kError && !door.caller_reached;
-    if (!refusal_before_the_visit && !door.caller_line.empty() && m.diagnostics_on_line &&
-        m.diagnostics_on_line(door.caller_line))
+        severity == ReportLog::Severity::kError && !door.kit.caller_reached;
+    if (!refusal_before_the_visit && !door.kit.caller_line.empty() && m.diagnostics_on_line &&
+        m.diagnostics_on_line(door.kit.caller_line))
         return;
     *m.diagnostics << line << std::endl;
 }

@@ -100,7 +100,7 @@ void end_rows(Door& door) {
 
 void update_time_figures(Door& door) {
     // Counted on the run's clock: a step of the wall clock moves no figure.
-    const DateTime now_time = door.run_clock.now();
+    const DateTime now_time = door.kit.run_clock.now();
     int now = now_time.hour * 60 + now_time.minute;
     if (now < door.door_start_minute) now += kMinutesPerDay;  // the run passed midnight
     door.minutes_in_door = static_cast<int16_t>(now - door.door_start_minute);

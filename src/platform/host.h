@@ -7,8 +7,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
+#include "platform/command_line.h"
 #include "platform/dos_files.h"
 #include "platform/env.h"
 #include "platform/host_view.h"
@@ -30,8 +30,8 @@ struct Host {
     // Where the same reports also go, always: the system log and the sysop's log file;
     // null: nowhere.
     const ReportLog* report_log = nullptr;
-    // The command line after the program name.
-    std::vector<std::string> args = {};
+    // The command line after the program name, as read once when the run started.
+    CommandLine command_line = {};
     // The door's command, as its messages, usage and the sysop's closing line name it.
     std::string command = "door";
 

@@ -147,7 +147,7 @@ TestMachine::TestMachine(DateTime start)
                        return it->second;
                    },
                .diagnostics = &diagnostics,
-               .args = {},
+               .command_line = {},
                .command = "glimmerboards"}},
       start_(start) {
     line.before_input = [this] { deliver_due(); };
@@ -266,7 +266,7 @@ void TestMachine::check_guard() const {
 // --- runs ------------------------------------------------------------------------------
 
 RunResult run_door(TestMachine& tm, const std::function<void(Door&)>& body) {
-    tm.machine.args = tm.args;
+    tm.machine.command_line = parse_command_line(tm.args);
     tm.machine.dos_major = tm.dos_major;
     tm.machine.dos_minor = tm.dos_minor;
     tm.machine.keyboard = tm.has_keyboard ? &tm.keyboard : nullptr;
