@@ -68,6 +68,8 @@ std::optional<std::string> half_size_png(const Picture& picture, std::string& er
         return std::nullopt;
     }
     gdImageCopyResampled(half.get(), src, 0, 0, 0, 0, w, h, gdImageSX(src), gdImageSY(src));
+    // The averaged colours fit a palette well enough for a thumbnail, at half the bytes.
+    gdImageTrueColorToPalette(half.get(), 0, 256);
     int size = 0;
     void* png = gdImagePngPtr(half.get(), &size);
     if (!png) {
