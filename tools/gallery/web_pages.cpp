@@ -150,9 +150,13 @@ std::string index_page(const WebGallery& g) {
     b += g.bbs_name.empty() ? std::string("This BBS") : escaped(g.bbs_name);
     b += " is a bulletin board system: a computer its callers reach with a terminal program (over telnet today, "
          "over a telephone line once). Its gallery, the ANSI Glimmerboards door, shows them screens of ANSI art, "
-         "drawn with the IBM PC\u2019s text characters in 16 colours, one after the other. Here ";
-    b += g.screens.size() == 1 ? "is the one screen" : "are all " + number(g.screens.size()) + " screens";
-    b += " as a caller sees them; choose one to see it at full size with its credits and its text.</p>\n";
+         "drawn with the IBM PC\u2019s text characters in 16 colours, one after the other.";
+    if (!g.screens.empty()) {
+        b += g.screens.size() == 1 ? " Here is the one screen as a caller sees it; choose it"
+                                   : " Here are all " + number(g.screens.size()) + " screens as a caller sees them; choose one";
+        b += " to see it at full size with its credits and its text.";
+    }
+    b += "</p>\n";
     if (g.message)
         b += "<p><a href=\"" + std::string(kMessagePage) +
              "\">A message from the sysop</a>: how to get a screen of your own into the gallery.</p>\n";
