@@ -211,8 +211,8 @@ struct UsageCase {
 };
 
 const UsageCase kUsageCases[] = {
-    {"no_command", "", "no command given (list, check, add, remove, fix or preview)"},
-    {"unknown_command", "frobnicate", "unknown command \"frobnicate\" (list, check, add, remove, fix or preview)"},
+    {"no_command", "", "no command given (list, check, add, remove, fix, preview or web)"},
+    {"unknown_command", "frobnicate", "unknown command \"frobnicate\" (list, check, add, remove, fix, preview or web)"},
     {"add_without_a_name", "add", "add needs at least one NAME"},
     {"add_with_only_an_option", "add --force", "add needs at least one NAME"},
     {"remove_without_a_name", "remove", "remove needs at least one NAME"},
@@ -226,6 +226,10 @@ const UsageCase kUsageCases[] = {
     {"option_of_another_command", "list --force", "--force is not an option of list"},
     {"names_for_list", "list ONE", "list takes no NAME (got ONE)"},
     {"names_for_check", "check ONE TWO", "check takes no NAME (got ONE)"},
+    {"web_without_outdir", "web", "web needs OUTDIR"},
+    {"web_with_two_outdirs", "web SITE OTHER", "web takes one OUTDIR (got OTHER too)"},
+    {"config_without_a_value", "web --config", "--config needs a file"},
+    {"config_of_another_command", "list --config X", "--config is not an option of list"},
 };
 
 struct Usage : Tool, ::testing::WithParamInterface<UsageCase> {};

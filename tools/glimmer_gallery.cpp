@@ -1,7 +1,7 @@
 // glimmer_gallery: the sysop's tool for the gallery catalogue ANSIINFO.DAT, which the
 // door only reads. Lists the screens with their state, adds and removes names, checks
 // and mends screens the way the door and a caller's terminal will see them, and draws
-// them as pictures.
+// them as pictures and as a web site.
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -47,6 +47,15 @@ const char kUsage[] =
     "                 of them as labelled thumbnails on OUTDIR/gallery.png (a screen the\n"
     "                 door refuses is framed in red); a screen that cannot be drawn is\n"
     "                 reported and skipped (exit status 1)\n"
+    "  web [--config FILE] OUTDIR\n"
+    "                 make the gallery's web site in OUTDIR from the same drawings:\n"
+    "                 index.html with a thumbnail and the SAUCE credits of each screen,\n"
+    "                 a page a screen (art, credits, its text, previous and next\n"
+    "                 round the ends), the sysop's message; screens the door refuses\n"
+    "                 are left out, each with check's reason. The BBS name is line 2\n"
+    "                 of the door's configuration FILE (default GLIMMER.CFG). OUTDIR's\n"
+    "                 site is replaced whole or, on a failure, not at all; files the\n"
+    "                 tool did not make there are left alone\n"
     "\n"
     "add refuses a screen file that is missing, unreadable, longer than the door shows\n"
     "or spoilt on a caller's terminal (line ends, UTF-8), leaving the catalogue as it\n"
@@ -67,16 +76,18 @@ struct Options {
     std::vector<std::string> names;
     bool force = false;
     std::optional<std::string> out;
+    std::optional<std::string> config;
 };
 
 // What each command takes besides --dir and --help, and what runs it.
-enum class Names { kNone, kSome, kAtLeastOne };
+enum class Names { kNone, kSome, kAtLeastOne, kOutdir };
 struct CommandSpec {
     std::string_view name;
     Names names;
     bool force;  // --force
     bool out;    // --out OUTDIR, which it needs
     int (*run)(const DosFiles& files, const Options& opt);
+    bool config = false;  // --config FILE
 };
 
 constexpr CommandSpec kCommands[] = {
@@ -89,8 +100,10 @@ constexpr CommandSpec kCommands[] = {
     {"fix", Names::kAtLeastOne, false, false, [](const DosFiles& f, const Options& o) { return cmd_fix(f, o.names); }},
     {"preview", Names::kSome, false, true,
      [](const DosFiles& f, const Options& o) { return cmd_preview(f, o.names, *o.out); }},
+    {"web", Names::kOutdir, false, false,
+     [](const DosFiles& f, const Options& o) { return cmd_web(f, o.names.front(), o.config); }, true},
 };
-constexpr char kCommandList[] = "list, check, add, remove, fix or preview";
+constexpr char kCommandList[] = "list, check, add, remove, fix, preview or web";
 
 // A usage error: the reason, the hint, status 2.
 struct UsageError {
@@ -144,7 +157,10 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
         }
         const CommandSpec& c = *opt.command;
         const std::string cmd(c.name);
-        if (a == "--force" || a.starts_with("--out")) {
+        if (auto config = a.starts_with("--config") ? option_value(args, i, "--config", "a file") : std::nullopt) {
+            if (!c.config) throw UsageError{"--config is not an option of " + cmd};
+            opt.config = *config;
+        } else if (a == "--force" || a.starts_with("--out")) {
             const bool allowed = a == "--force" ? c.force : c.out;
             if (!allowed) throw UsageError{printable(a.substr(0, a.find('='))) + " is not an option of " + cmd};
             if (a == "--force")
@@ -166,6 +182,9 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
     if (c.names == Names::kAtLeastOne && opt.names.empty())
         throw UsageError{std::string(c.name) + " needs at least one NAME"};
     if (c.out && !opt.out) throw UsageError{std::string(c.name) + " needs --out OUTDIR"};
+    if (c.names == Names::kOutdir && opt.names.size() != 1)
+        throw UsageError{std::string(c.name) + (opt.names.empty() ? " needs OUTDIR" : " takes one OUTDIR (got " +
+                                                                          printable(opt.names[1]) + " too)")};
     struct stat st {};
     if (::stat(opt.dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         throw UsageError{"--dir " + printable(opt.dir) + ": not a directory"};

@@ -89,9 +89,7 @@ int cmd_check(const DosFiles& files) {
     int names = 0;
     std::vector<std::string> seen;
     for (size_t i = 0; i < slots.size(); ++i) {
-        std::string where = "slot " + std::to_string(i + 1);
-        if (i >= static_cast<size_t>(kGallerySlots))
-            where = "record " + std::to_string(i / kGallerySlots + 1) + " slot " + std::to_string(i % kGallerySlots + 1);
+        const std::string where = slot_place(i);
         if (slot_empty(slots[i])) {
             seen_gap = true;
             continue;
@@ -102,19 +100,17 @@ int cmd_check(const DosFiles& files) {
             problem(where + ": " + printable(name) + " lies in a second record (one record of 100 slots only)");
         else if (seen_gap)
             problem(where + ": gap before " + printable(name) + " (the names must be packed from slot 1)");
+        ScreenReport info;
+        const std::string why = slot_refusal(files, slots[i], info);
         if (!plain_dos_name(name)) {  // the door never opens such a name
-            problem(where + ": bad name \"" + printable(slots[i]) + "\" (a DOS base name of 1 to 8 characters)");
+            problem(where + ": " + why);
             continue;
         }
         for (const std::string& s : seen)
             if (same_name(s, name)) problem(where + ": " + name + " is listed twice");
         seen.push_back(name);
-        const ScreenReport info = inspect_screen(files, name);
-        if (!info.present) {
-            problem(where + ": missing file " + info.file + " (the door stops when a caller reaches it)");
-            continue;
-        }
-        if (std::string why = refusal(info); !why.empty()) problem(where + ": " + why);
+        if (!why.empty()) problem(where + ": " + why);
+        if (!info.present) continue;
         for (const Finding& f : info.findings)
             warning(where + ": " + info.file + " " + f.text + (f.fixable ? "; " + fix_hint(name) : ""));
     }

@@ -59,6 +59,28 @@ std::optional<Picture> draw_cells(const PcScreen& screen, int rows, std::string&
     return picture;
 }
 
+std::optional<std::string> half_size_png(const Picture& picture, std::string& error) {
+    gdImagePtr src = picture.image.get();
+    const int w = std::max(1, gdImageSX(src) / 2), h = std::max(1, gdImageSY(src) / 2);
+    Image half(gdImageCreateTrueColor(w, h));
+    if (!half) {
+        error = "cannot make a picture of " + std::to_string(w) + "x" + std::to_string(h);
+        return std::nullopt;
+    }
+    gdImageCopyResampled(half.get(), src, 0, 0, 0, 0, w, h, gdImageSX(src), gdImageSY(src));
+    // The averaged colours fit a palette well enough for a thumbnail, at half the bytes.
+    gdImageTrueColorToPalette(half.get(), 0, 256);
+    int size = 0;
+    void* png = gdImagePngPtr(half.get(), &size);
+    if (!png) {
+        error = "cannot encode a picture of " + std::to_string(w) + "x" + std::to_string(h);
+        return std::nullopt;
+    }
+    std::string bytes(static_cast<const char*>(png), static_cast<size_t>(size));
+    gdFree(png);
+    return bytes;
+}
+
 bool write_bytes(const std::string& path, std::string_view data, std::string& error) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) {

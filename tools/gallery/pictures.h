@@ -28,6 +28,10 @@ struct Picture {
 // bit blinks, it does not brighten the background).
 std::optional<Picture> draw_cells(const PcScreen& screen, int rows, std::string& error);
 
+// The picture at half its width and height, as PNG (each 2 x 2 pixels averaged, as the
+// contact sheet draws its thumbnails).
+std::optional<std::string> half_size_png(const Picture& picture, std::string& error);
+
 struct SheetEntry {
     std::string label;
     const Picture* picture;

@@ -1,7 +1,9 @@
 #include "gallery/screen_report.h"
 
 #include "app/gallery_catalog.h"
+#include "gallery/names.h"
 #include "platform/cp437.h"
+#include "platform/text_lines.h"
 
 namespace gw::gallery {
 namespace {
@@ -19,7 +21,8 @@ std::optional<Sauce> read_sauce(std::string_view bytes) {
     if (bytes.size() < 128) return std::nullopt;
     std::string_view rec = bytes.substr(bytes.size() - 128);
     if (rec.substr(0, 7) != "SAUCE00") return std::nullopt;
-    return Sauce{sauce_field(rec, 7, 35), sauce_field(rec, 42, 20), sauce_field(rec, 62, 20)};
+    return Sauce{sauce_field(rec, 7, 35), sauce_field(rec, 42, 20), sauce_field(rec, 62, 20),
+                 sauce_field(rec, 82, 8)};
 }
 
 std::string file_name_of(const std::string& host_path) {
@@ -57,6 +60,23 @@ std::string refusal(const ScreenReport& s) {
     if (!s.error.empty()) return s.file + " cannot be read: " + s.error;
     if (screen_too_long(s.lines)) return s.file + " has " + too_long_text(s.lines);
     return {};
+}
+
+std::string slot_refusal(const DosFiles& files, std::string_view slot, ScreenReport& screen) {
+    const std::string name = trim_blanks(slot);
+    screen = ScreenReport{};
+    screen.file = screen_file_name(name);
+    if (!plain_dos_name(name))
+        return "bad name \"" + printable(slot) + "\" (a DOS base name of 1 to 8 characters)";
+    screen = inspect_screen(files, name);
+    if (!screen.present) return "missing file " + screen.file + " (the door stops when a caller reaches it)";
+    return refusal(screen);
+}
+
+std::string slot_place(size_t index) {
+    const size_t slots = kGallerySlots;
+    if (index < slots) return "slot " + std::to_string(index + 1);
+    return "record " + std::to_string(index / slots + 1) + " slot " + std::to_string(index % slots + 1);
 }
 
 }  // namespace gw::gallery

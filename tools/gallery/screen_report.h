@@ -13,6 +13,7 @@ namespace gw::gallery {
 
 struct Sauce {
     std::string title, author, group;  // UTF-8 for the sysop's terminal
+    std::string date;                  // CCYYMMDD as the record holds it, blanks trimmed
 };
 
 struct ScreenReport {
@@ -28,6 +29,12 @@ struct ScreenReport {
 ScreenReport inspect_screen(const DosFiles& files, std::string_view name);
 // Why the viewer cannot show the screen (missing, unreadable, too long), or "".
 std::string refusal(const ScreenReport& screen);
+// Why the viewer cannot show the screen a catalogue slot names, in check's words (a bad
+// name, a missing or unreadable file, too many lines), or "". screen is what was read of
+// it; a name that is not a plain DOS name is never opened.
+std::string slot_refusal(const DosFiles& files, std::string_view slot, ScreenReport& screen);
+// Where a slot is, as check names it: "slot 7", past the first record "record 2 slot 1".
+std::string slot_place(size_t index);
 // "12 lines, 3 too long (at most 19; the door refuses it)" for a screen that is.
 std::string too_long_text(int lines);
 
