@@ -86,6 +86,7 @@ const std::vector<LineRow> kLayout = {
     {4, "drop_file_bbs_name", &D::drop_file_bbs_name, "Harbour BBS", "Harbour BBS"},
     {5, "user_record_number", &D::user_record_number, "7", "7"},
     {6, "user_name", &D::user_name, "John Caller", "John Caller"},
+    {6, "user_real_name", &D::user_real_name, "John Caller", "John Caller"},
     {7, "user_alias", &D::user_alias, "johnny", "johnny", {}, ""},
     {7, "user_name", &D::user_name, "johnny", "johnny", {}, ""},
     {8, "security_level", &D::security_level, "100", "100"},
