@@ -35,26 +35,31 @@ constexpr bool kSanitized = false;
 constexpr int64_t kLimitKb = 10 * 1024;
 
 // The caller reaches the main menu, views the gallery since the last read screen and
-// goes back to the menu, which saves the record; returns the door's peak memory then.
-int64_t visit_since_last_read(NodeDir& dir, const std::string& expect_screen) {
+// goes back to the menu, which saves the record; `meanwhile` runs at the main menu,
+// after the look-up and before the save. Returns the door's peak memory after the save.
+int64_t visit_with(NodeDir& dir, const std::string& expect_screen, const std::function<void()>& meanwhile) {
     InheritedSocket line;
     DoorProcess door(dir, {{"GATEWICK_COM1", "fd:5"}}, line.door_on_fd5());
     RemoteCaller c(line.hand_over());
     EXPECT_TRUE(c.wait_for(at_title_prompt)) << c.term.screen_text() << door.stderr_text();
     c.send("\r");
     EXPECT_TRUE(c.wait_for(at_main_menu, 60000)) << c.term.screen_text() << door.stderr_text();
+    meanwhile();
     c.send("V");
     EXPECT_TRUE(c.wait_text("[B]eginning")) << c.term.screen_text();
     c.send("S");
     EXPECT_TRUE(c.wait_text(expect_screen)) << c.term.screen_text();
     EXPECT_TRUE(c.wait_text("[N]ext  [P]rior  [Q]uit")) << c.term.screen_text();
     c.send("Q\r");
-    EXPECT_TRUE(c.wait_for(at_main_menu)) << c.term.screen_text();
+    EXPECT_TRUE(c.wait_for(at_main_menu)) << c.term.screen_text() << door.stderr_text();
     const int64_t peak = peak_resident_kb(door.pid());
     c.hang_up();
     EXPECT_TRUE(door.wait(20000)) << door.stderr_text();
     EXPECT_TRUE(door.exited_normally_with(0)) << door.stderr_text();
     return peak;
+}
+int64_t visit_since_last_read(NodeDir& dir, const std::string& expect_screen) {
+    return visit_with(dir, expect_screen, [] {});
 }
 
 TEST(RecordsAtAnySize, OneGigabyteFileIsReadToItsLastRecordInBoundedMemory) {
@@ -96,28 +101,6 @@ TEST(RecordsAtAnySize, OneGigabyteFileIsReadToItsLastRecordInBoundedMemory) {
     EXPECT_EQ(rec.substr(0, 33), NodeDir::record("JOHN CALLER", "3").substr(0, 33));
 }
 
-// A visit that views the gallery since the last read screen; `meanwhile` runs at the
-// main menu, after the look-up and before the save.
-void visit_with(NodeDir& dir, const std::string& expect_screen, const std::function<void()>& meanwhile) {
-    InheritedSocket line;
-    DoorProcess door(dir, {{"GATEWICK_COM1", "fd:5"}}, line.door_on_fd5());
-    RemoteCaller c(line.hand_over());
-    ASSERT_TRUE(c.wait_for(at_title_prompt)) << c.term.screen_text() << door.stderr_text();
-    c.send("\r");
-    ASSERT_TRUE(c.wait_for(at_main_menu, 60000)) << c.term.screen_text() << door.stderr_text();
-    meanwhile();
-    c.send("V");
-    ASSERT_TRUE(c.wait_text("[B]eginning")) << c.term.screen_text();
-    c.send("S");
-    ASSERT_TRUE(c.wait_text(expect_screen)) << c.term.screen_text();
-    ASSERT_TRUE(c.wait_text("[N]ext  [P]rior  [Q]uit")) << c.term.screen_text();
-    c.send("Q\r");
-    ASSERT_TRUE(c.wait_for(at_main_menu)) << c.term.screen_text() << door.stderr_text();
-    c.hang_up();
-    ASSERT_TRUE(door.wait(20000)) << door.stderr_text();
-    EXPECT_TRUE(door.exited_normally_with(0)) << door.stderr_text();
-}
-
 // Each name in the file and how often it is there.
 std::map<std::string, int> names_in(const std::string& file) {
     std::map<std::string, int> seen;
@@ -143,7 +126,7 @@ TEST(RecordsChangedMeanwhile, SysopsCopyRenamedOverTheFile) {
         if (i != 2) copy += rec;
     }
     spit(dir.players(), before);
-    ASSERT_NO_FATAL_FAILURE(visit_with(dir, "Picture 3", [&] {
+    ASSERT_NO_FATAL_FAILURE((void)visit_with(dir, "Picture 3", [&] {
         spit(dir.door / "PLAYERS.NEW", copy);
         ASSERT_EQ(std::rename((dir.door / "PLAYERS.NEW").c_str(), dir.players().c_str()), 0);
     }));
@@ -173,7 +156,7 @@ TEST(RecordsChangedMeanwhile, FileTrimmedAfterTheLookUp) {
         f.write(tail.data(), static_cast<std::streamsize>(tail.size()));
     }
     ASSERT_NO_FATAL_FAILURE(
-        visit_with(dir, "Picture 3", [&] { ASSERT_EQ(::truncate(dir.players().c_str(), 100 * 43), 0); }));
+        (void)visit_with(dir, "Picture 3", [&] { ASSERT_EQ(::truncate(dir.players().c_str(), 100 * 43), 0); }));
     const std::string after = dir.players_bytes();
     ASSERT_EQ(after.size(), 101u * 43) << "size " << after.size();
     EXPECT_EQ(after.find('\0'), std::string::npos);
