@@ -7,7 +7,7 @@
 //
 // The file's callers have varied names; the caller looked up has the last record. The
 // files go to GW_RECORDS_BENCH_DIR where it is set (a network file system's mount, as in
-//   tests/support/gluster_scratch.sh dist safe \
+//   tests/support/gluster_scratch.sh dist safe
 //     sh -c 'GW_RECORDS_BENCH_DIR=$GW_GLUSTER_MOUNT exec "$0" "$@"' build/bench/caller_records_bench
 // ), else to the temporary directory.
 #include <fcntl.h>

@@ -57,11 +57,20 @@ struct FoundRecord {
     uint64_t file_id = 0;  // which file that was (another one after a rename over it)
 };
 
-// The first record from number `from` on that passes `test`. The file is read in pieces
-// of 256 KiB, each under a shared lock of its own bytes, with the caller's line watched
-// between pieces: a file of any size costs one piece of memory, and other nodes are
-// held for one piece at most.
-FoundRecord find_record(Door& door, const RecordFile& file, const RecordTest& test, int64_t from = 1);
+// The first record from number `from` on that passes `test` (any callable taking the
+// record's bytes as a std::string_view and returning bool). The file is read in pieces
+// of 256 KiB under shared locks (one for each 4 MiB), with the caller's line watched
+// between pieces: a file of any size costs one piece of memory, and other nodes' writes
+// wait for 4 MiB of reading at most. The test runs inline, so a look-up of many records
+// costs little more than reading them.
+template <class Test>
+FoundRecord find_record(Door& door, const RecordFile& file, Test&& test, int64_t from = 1);
+
+// What find_record is built on: `test` is given a piece of whole records at a time and
+// returns the index (from 0) of the first that passes in it, or -1.
+using PieceTest = std::function<int64_t(std::string_view piece)>;
+FoundRecord find_record_in_pieces(Door& door, const RecordFile& file, const PieceTest& test,
+                                  int64_t from = 1);
 
 // Overwrites record `number` only while it still passes `still` (read again under the
 // record's exclusive lock); returns false, writing nothing, when it does not or when the
@@ -78,5 +87,18 @@ bool update_record_if(Door& door, const RecordFile& file, int64_t number, std::s
 int64_t put_record(Door& door, const RecordFile& file, const RecordTest& test,
                    const std::function<std::string(std::string_view found)>& make,
                    const FoundRecord* since = nullptr);
+
+template <class Test>
+FoundRecord find_record(Door& door, const RecordFile& file, Test&& test, int64_t from) {
+    const size_t size = file.record_size;
+    return find_record_in_pieces(
+        door, file,
+        [&test, size](std::string_view piece) -> int64_t {
+            for (size_t at = 0; at + size <= piece.size(); at += size)
+                if (test(piece.substr(at, size))) return static_cast<int64_t>(at / size);
+            return -1;
+        },
+        from);
+}
 
 }  // namespace gw

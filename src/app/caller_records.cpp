@@ -79,7 +79,7 @@ int32_t next_record(int64_t count) {
 RecordFile players(const BillboardState& bb) { return {bb.players_path, kRecordSize}; }
 
 // The test of a record by its name field.
-RecordTest name_is(const NameKey& key) {
+auto name_is(const NameKey& key) {
     return [&key](std::string_view rec) { return key.matches(rec.data()); };
 }
 

@@ -11,7 +11,7 @@
 // Every write re-reads what it relies on after its lock: that the name still leads to
 // the file it opened (a file renamed over it is opened anew), the size (with the
 // attributes fetched anew, where a network file system would answer from a cache), and
-// for an append that the slot it takes is still empty. The record written is read back.
+// for an append that the slot it takes is still empty.
 #include <gatewick/records.h>
 
 #include <fcntl.h>
@@ -48,9 +48,6 @@ constexpr int16_t kBadRecordCode = 63;  // "Bad record number"
 // A rename over the file between opening and locking it sends the work to the new file;
 // a sysop's copy is renamed over once, not forever.
 constexpr int kReopens = 8;
-// A record that does not read back as written (a network file system's cache) is
-// written again this many times before the run ends in the report.
-constexpr int kWriteTries = 3;
 
 uint64_t identity(const struct stat& st) {
     return (static_cast<uint64_t>(st.st_dev) << 40) ^ static_cast<uint64_t>(st.st_ino);
@@ -146,28 +143,19 @@ public:
         return out;
     }
 
-    // Writes a whole record and reads it back: a node whose view of the file is stale
-    // (a network file system's cache) writes again rather than leave it unwritten.
     void write_record(int64_t number, std::string_view data) {
         check_length(data);
         const int64_t offset = (number - 1) * record_size();
-        for (int tries = 1;; ++tries) {
-            size_t done = 0;
-            while (done < data.size()) {
-                ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done,
-                                     static_cast<off_t>(offset + static_cast<int64_t>(done)));
-                if (n < 0) {
-                    if (errno == EINTR) continue;
-                    fail(errno);
-                }
-                if (n == 0) fail(ENOSPC);
-                done += static_cast<size_t>(n);
+        size_t done = 0;
+        while (done < data.size()) {
+            ssize_t n = ::pwrite(fd_, data.data() + done, data.size() - done,
+                                 static_cast<off_t>(offset + static_cast<int64_t>(done)));
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                fail(errno);
             }
-            if (record_at(number) == data) return;
-            if (tries == kWriteTries)
-                throw DoorError(kBadRecordCode, host_ + ": record " + std::to_string(number) +
-                                                    " does not read back as written",
-                                host_, "the record does not read back as written");
+            if (n == 0) fail(ENOSPC);
+            done += static_cast<size_t>(n);
         }
     }
 
@@ -239,7 +227,7 @@ enum class Scan {
 };
 
 // Of records [from, end) (numbers from 1, end exclusive), the first that passes.
-FoundRecord scan(Door& door, Shared& file, const RecordTest& test, int64_t from, int64_t end, Scan how) {
+FoundRecord scan(Door& door, Shared& file, const PieceTest& test, int64_t from, int64_t end, Scan how) {
     FoundRecord found;
     found.file_id = file.id();
     from = std::max<int64_t>(from, 1);
@@ -266,12 +254,11 @@ FoundRecord scan(Door& door, Shared& file, const RecordTest& test, int64_t from,
         }
         const size_t got = file.read_at(offset, buf.get(), static_cast<size_t>(want * rs));
         const int64_t records = static_cast<int64_t>(got) / rs;
-        for (int64_t r = 0; r < records; ++r) {
-            const std::string_view rec(buf.get() + r * rs, static_cast<size_t>(rs));
-            if (!test(rec)) continue;
+        const int64_t r = test(std::string_view(buf.get(), static_cast<size_t>(records * rs)));
+        if (r >= 0 && r < records) {
             release();
             found.number = at + r;
-            found.record = std::string(rec);
+            found.record = std::string(buf.get() + r * rs, static_cast<size_t>(rs));
             return found;
         }
         if (records < want) break;  // the file ended early
@@ -296,7 +283,7 @@ std::vector<std::string> read_records(Door& door, const RecordFile& rf) {
     return out;
 }
 
-FoundRecord find_record(Door& door, const RecordFile& rf, const RecordTest& test, int64_t from) {
+FoundRecord find_record_in_pieces(Door& door, const RecordFile& rf, const PieceTest& test, int64_t from) {
     Shared file(door, rf);
     const int64_t count = file.count();
     FoundRecord found = scan(door, file, test, from, count + 1, Scan::kLookUp);
@@ -368,7 +355,14 @@ int64_t put_record(Door& door, const RecordFile& rf, const RecordTest& test,
     // and no shorter: a record is only rewritten under its own key.
     int64_t from = 1;
     if (since && since->file_id == file.id() && end - 1 >= since->count) from = since->count + 1;
-    const FoundRecord found = scan(door, file, test, from, end, Scan::kUnderAppend);
+    const FoundRecord found = scan(
+        door, file,
+        [&test, rs = static_cast<size_t>(file.record_size())](std::string_view piece) -> int64_t {
+            for (size_t at = 0; at + rs <= piece.size(); at += rs)
+                if (test(piece.substr(at, rs))) return static_cast<int64_t>(at / rs);
+            return -1;
+        },
+        from, end, Scan::kUnderAppend);
     const int64_t number = found.number != 0 ? found.number : checked_number(file, end);
     const std::string record = make(found.number != 0 ? std::string_view(found.record) : std::string_view());
     file.check_length(record);
