@@ -13,7 +13,8 @@ top=$(pwd)
 packages=(cmake g++ clang pkg-config libgtest-dev libgmock-dev googletest libbenchmark-dev
           libvterm-dev libtelnet-dev libclang-rt-14-dev inetutils-telnet
           libansilove-dev libgd-dev groff-base man-db faketime dpkg-dev file lintian
-          chromium tidy nlohmann-json3-dev)
+          chromium tidy nlohmann-json3-dev
+          glusterfs-server glusterfs-client fuse3 iproute2 util-linux)
 
 install_missing() {
     local missing=()

@@ -5,7 +5,11 @@
 // its peak memory; and look-ups while 15 other nodes save new callers all the while,
 // with how long each waited for a lock.
 //
-// The file's callers have varied names; the caller looked up has the last record.
+// The file's callers have varied names; the caller looked up has the last record. The
+// files go to GW_RECORDS_BENCH_DIR where it is set (a network file system's mount, as in
+//   tests/support/gluster_scratch.sh dist safe
+//     sh -c 'GW_RECORDS_BENCH_DIR=$GW_GLUSTER_MOUNT exec "$0" "$@"' build/bench/caller_records_bench
+// ), else to the temporary directory.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -17,6 +21,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -89,7 +94,8 @@ const RecordsDir& records_dir(int64_t n) {
     auto& d = dirs[n];
     if (!d) {
         d = std::make_unique<RecordsDir>();
-        d->dir = fs::temp_directory_path() / ("gw-records-bench-" + std::to_string(getpid()) + "-" + std::to_string(n));
+        const char* base = std::getenv("GW_RECORDS_BENCH_DIR");
+        d->dir = (base && *base ? fs::path(base) : fs::temp_directory_path()) / ("gw-records-bench-" + std::to_string(getpid()) + "-" + std::to_string(n));
         fs::create_directories(d->dir);
         d->bytes = players_of(n);
         d->reset();

@@ -323,6 +323,60 @@ TEST_F(Records, FileCutShortSinceTheLookUpGetsTheNewCallerAtItsEnd) {
     EXPECT_EQ(players(), filler(1) + record("JOHN DOE", "7", "12-21-1996"));
 }
 
+// A returning caller (record 2) whose file the sysop changed between the look-up and
+// the save: the record is written where the caller is now, or appended, never over
+// another caller's record or past the end.
+struct Changed {
+    const char* name;
+    std::string meanwhile;  // the file at the save
+    std::string after;      // the file after it
+    bool rename_over;       // replaced by another file rather than rewritten in place
+};
+void PrintTo(const Changed& c, std::ostream* os) { *os << c.name; }
+
+class RecordsChanged : public ::testing::TestWithParam<Changed> {};
+
+TEST_P(RecordsChanged, SaveGoesWhereTheCallerIsNow) {
+    const Changed& c = GetParam();
+    TestMachine tm;
+    Door door{tm.machine};
+    BillboardState bb;
+    bb.players_path = "PLAYERS.DAT";
+    tm.write_file("PLAYERS.DAT", record("ADA", "1") + record("John Doe", "4") + record("BORIS", "1"));
+    door.user_name = "JOHN DOE";
+    find_caller_record(door, bb);
+    ASSERT_EQ(bb.record_number, 2);
+    if (c.rename_over) {
+        tm.write_file("PLAYERS.NEW", c.meanwhile);
+        ASSERT_EQ(std::rename(tm.path("PLAYERS.NEW").c_str(), tm.path("PLAYERS.DAT").c_str()), 0);
+    } else {
+        tm.write_file("PLAYERS.DAT", c.meanwhile);
+    }
+    bb.last_read = 6;
+    save_caller_record(door, bb);
+    EXPECT_EQ(tm.read_file("PLAYERS.DAT"), c.after);
+    bb.last_read = 7;  // a second viewing in the same run: the same record
+    save_caller_record(door, bb);
+    std::string again = c.after;
+    again.replace(again.find("6  12-21-1996"), 1, "7");
+    EXPECT_EQ(tm.read_file("PLAYERS.DAT"), again);
+}
+
+const std::string kNew = "12-21-1996";
+INSTANTIATE_TEST_SUITE_P(
+    Meanwhile, RecordsChanged,
+    ::testing::Values(
+        Changed{"record_before_deleted_in_a_copy", record("John Doe", "4") + record("BORIS", "1"),
+                record("John Doe", "6", kNew) + record("BORIS", "1"), true},
+        Changed{"record_renamed_by_the_sysop",
+                record("ADA", "1") + record("Jon Doe", "4") + record("BORIS", "1"),
+                record("ADA", "1") + record("Jon Doe", "4") + record("BORIS", "1") + record("John Doe", "6", kNew),
+                false},
+        Changed{"cut_before_the_record", record("ADA", "1") + "John",
+                record("ADA", "1") + record("John Doe", "6", kNew), false},
+        Changed{"replaced_by_an_empty_file", "", record("John Doe", "6", kNew), true}),
+    droptest::CaseName());
+
 // The caller hangs up while the door reads a long PLAYERS.DAT: the run ends there, as
 // on any lost carrier, and goes no further (no menu is drawn first).
 TEST(RecordsWholeRun, HangUpWhileTheRecordsAreReadEndsTheRunThere) {

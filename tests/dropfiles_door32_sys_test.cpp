@@ -88,6 +88,8 @@ const std::vector<LineRow> kLayout = {
     {6, "user_name", &D::user_name, "John Caller", "John Caller"},
     {7, "user_alias", &D::user_alias, "johnny", "johnny", {}, ""},
     {7, "user_name", &D::user_name, "johnny", "johnny", {}, ""},
+    // With an alias, the real name of line 6 is kept beside it (empty without one).
+    {7, "user_real_name", &D::user_real_name, "johnny", "John Caller", {}, ""},
     {8, "security_level", &D::security_level, "100", "100"},
     {9, "minutes_remaining", &D::minutes_remaining, "45", "45"},
     {10, "graphics_mode", &D::graphics_mode, "1", "1", {}, "0"},

@@ -1,10 +1,12 @@
 // DOOR32.SYS with the built door: comm type 0 is a caller on the line the sysop names,
 // else a local run that only the sysop's own terminal drives; and the caller keeps one
-// PLAYERS.DAT record by the alias whether the BBS writes DOOR32.SYS or DOOR.SYS.
+// PLAYERS.DAT record by the alias whether the BBS writes DOOR32.SYS or DOOR.SYS, also one
+// kept under the real name before.
 #include <termios.h>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -134,12 +136,14 @@ void visit_the_gallery(NodeDir& dir, const fs::path& drop_file, const std::strin
 }
 
 // The same caller, as DOOR32.SYS (real name in line 6, alias in line 7) and as DOOR.SYS of
-// the same BBS (the alias in line 10) name him: one record, found again.
-TEST(Door32Alias, OneRecordFromDoor32SysAndDoorSys) {
+// the same BBS (the alias in line 10) name him: his record, kept under the real name from
+// before the BBS gave the alias, is found by it and carried on under the alias, which
+// the next visit finds directly. No second record.
+TEST(Door32Alias, RealNameRecordIsCarriedOnUnderTheAlias) {
     NodeDir dir;
     dir.gallery_of_pictures(4);
-    const std::string others = NodeDir::record("MARY READER", "4") + NodeDir::record("JOHN CALLER", "2");
-    ASSERT_EQ(dir.players_bytes(), others);
+    const std::string mary = NodeDir::record("MARY READER", "4");
+    ASSERT_EQ(dir.players_bytes(), mary + NodeDir::record("JOHN CALLER", "2"));
     spit(dir.node / "door32.sys", door32("2", "-1"));
     std::string door_sys = dir.door_sys();
     const size_t name = door_sys.find("\nJOHN CALLER\n");
@@ -147,18 +151,28 @@ TEST(Door32Alias, OneRecordFromDoor32SysAndDoorSys) {
     door_sys.replace(name, 13, "\njohnny\n");
     spit(dir.node / "DOOR.SYS", door_sys);
 
-    ASSERT_NO_FATAL_FAILURE(visit_the_gallery(dir, dir.node / "door32.sys", "B", "Picture 1", "N"));
+    // Since the last read under the real name (2): screen 3.
+    ASSERT_NO_FATAL_FAILURE(visit_the_gallery(dir, dir.node / "door32.sys", "S", "Picture 3", ""));
     const std::string after_first = dir.players_bytes();
-    ASSERT_EQ(after_first.size(), 3u * 43) << after_first;
-    EXPECT_EQ(after_first.substr(0, 86), others);  // the real name's record is not his
-    EXPECT_EQ(after_first.substr(86, 33), "johnny                        2  ");
+    ASSERT_EQ(after_first.size(), 2u * 43) << after_first;
+    EXPECT_EQ(after_first.substr(0, 43), mary);
+    EXPECT_EQ(after_first.substr(43, 33), "johnny                        3  ");
 
-    // Since the last read: the screen after the one read through DOOR32.SYS.
-    ASSERT_NO_FATAL_FAILURE(visit_the_gallery(dir, dir.node / "DOOR.SYS", "S", "Picture 3", ""));
+    // By the alias alone (DOOR.SYS): found directly, since the last read.
+    ASSERT_NO_FATAL_FAILURE(visit_the_gallery(dir, dir.node / "DOOR.SYS", "S", "Picture 4", ""));
     const std::string after_second = dir.players_bytes();
-    ASSERT_EQ(after_second.size(), 3u * 43) << after_second;
-    EXPECT_EQ(after_second.substr(0, 86), others);
-    EXPECT_EQ(after_second.substr(86, 33), "johnny                        3  ");
+    ASSERT_EQ(after_second.size(), 2u * 43) << after_second;
+    EXPECT_EQ(after_second.substr(0, 43), mary);
+    EXPECT_EQ(after_second.substr(43, 33), "johnny                        4  ");
+
+    // Both names with records of their own: the alias's is his, the other stays as it is.
+    const std::string real = NodeDir::record("JOHN CALLER", "1");
+    std::ofstream(dir.players(), std::ios::binary | std::ios::app) << real;
+    ASSERT_NO_FATAL_FAILURE(visit_the_gallery(dir, dir.node / "door32.sys", "B", "Picture 1", ""));
+    const std::string after_third = dir.players_bytes();
+    ASSERT_EQ(after_third.size(), 3u * 43) << after_third;
+    EXPECT_EQ(after_third.substr(43, 33), "johnny                        1  ");
+    EXPECT_EQ(after_third.substr(86), real);
 }
 
 }  // namespace

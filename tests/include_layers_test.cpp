@@ -26,6 +26,7 @@ const std::map<std::string, std::string> kPublicLayer = {
     {"gatewick/version.h", "platform"}, {"gatewick/state.h", "core"},
     {"gatewick/output.h", "output"},    {"gatewick/input.h", "door"},
     {"gatewick/text_file.h", "door"},   {"gatewick/door.h", "door"},
+    {"gatewick/records.h", "door"},
 };
 
 int layer_index(const std::string& layer) {

@@ -1,6 +1,6 @@
 // <gatewick/door.h>: a BBS door on the Gatewick kit. Start here; this header brings in
 // the others (<gatewick/state.h>, <gatewick/input.h>, <gatewick/output.h>,
-// <gatewick/text_file.h>, <gatewick/version.h>).
+// <gatewick/text_file.h>, <gatewick/records.h>, <gatewick/version.h>).
 //
 // The life of a run: the BBS starts the door in its directory as
 //     door CONFIG [LOCAL] [/FD] [--dropfile PATH] [--line SPEC] ...
@@ -26,6 +26,7 @@
 
 #include <gatewick/input.h>
 #include <gatewick/output.h>
+#include <gatewick/records.h>
 #include <gatewick/state.h>
 #include <gatewick/text_file.h>
 #include <gatewick/version.h>

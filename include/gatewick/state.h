@@ -24,6 +24,9 @@ struct DoorState {
     Text user_first_name;
     Text user_last_name;
     Text user_alias;
+    // The real name where the BBS gives one beside the alias (DOOR32.SYS line 6, with
+    // user_name the alias); else empty.
+    Text user_real_name;
     Text user_city;
     Text home_phone;
     Text data_phone;

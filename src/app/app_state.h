@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include <gatewick/records.h>
 #include <gatewick/version.h>
 
 #include "core/door.h"
@@ -29,6 +30,11 @@ struct BillboardState {
     bool quit_viewer = false;
     bool record_found = false;
     Text stored_name;
+    // The name field of the record the look-up found (a caller known by the real name
+    // keeps that record under the alias, stored_name); a save checks it is still there.
+    Text found_name;
+    // What the look-up saw: the file and its records, for a new caller's first save.
+    FoundRecord look_up;
     // PLAYERS.DAT record from 1 (wider than the 16-bit original). For a new caller the
     // look-up's record count plus 1: the records from there on are the ones its first
     // save checks for the caller again.

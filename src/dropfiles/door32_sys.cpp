@@ -50,7 +50,11 @@ void read_door32_sys(Door& door) {
         read_by_rules(door, kRules.data(), kRules.size(), lines);
         // BBSes know their callers by the alias, and put it in DOOR.SYS's name line: by
         // it, a caller keeps one record of the door's whichever drop file the BBS writes.
-        if (!door.user_alias.empty()) door.user_name = door.user_alias;
+        // The real name stays at hand: a record kept under it is the caller's too.
+        if (!door.user_alias.empty()) {
+            door.user_real_name = door.user_name;
+            door.user_name = door.user_alias;
+        }
         door.graphics_mode = lines[9];
         door.ansi_graphics =
             on_line(door, 10, "the emulation", [&] { return number16(lines[9]); }) != kAsciiOnly;
