@@ -1,6 +1,7 @@
 // One sysop view per terminal, with the built door: the nodes a BBS starts from its own
 // console inherit that console as their controlling terminal. One of them draws its view
-// there and reads its keys; the other runs headless and says so in its log line.
+// there and reads its keys; the other runs headless and says so in its log line, also
+// when the doors may not open that console by its name.
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -16,6 +17,7 @@
 
 #include "support/caller_line.h"
 #include "support/door_process.h"
+#include "support/door_user.h"
 #include "support/remote_caller.h"
 
 namespace gw::test {
@@ -25,6 +27,14 @@ constexpr int kNodes = 2;
 constexpr std::string_view kEnterView = "\x1b[?1049h";  // the view takes the alternate screen
 constexpr std::string_view kHeadlessNote = "is taken by another door's view";
 
+// Who the BBS and its doors run as.
+enum class BbsUser {
+    kConsoleOwner,  // the console's owner, who may open it by its name
+    kBarred,        // a user who may not open the console by name (root's, as under
+                    // `sudo -u bbs wwivd` in a terminal root owns): nobody under root, else
+                    // the owner of a console whose mode lets nobody open it
+};
+
 // A stand-in for a BBS daemon on its console (a pseudo-terminal): it leads a session with
 // the console as controlling terminal and starts one door per node with the console as
 // standard input and output, the caller on an inherited socket (descriptor 5), standard
@@ -32,8 +42,12 @@ constexpr std::string_view kHeadlessNote = "is taken by another door's view";
 // for its doors.
 class ConsoleBbs {
 public:
-    ConsoleBbs(std::array<NodeDir, kNodes>& nodes, std::array<InheritedSocket, kNodes>& lines) {
+    ConsoleBbs(std::array<NodeDir, kNodes>& nodes, std::array<InheritedSocket, kNodes>& lines,
+               BbsUser user = BbsUser::kConsoleOwner, const std::string& door = door_binary()) {
         if (!console_.opened()) throw std::runtime_error("openpty");
+        const bool as_nobody = user == BbsUser::kBarred && tests_run_as_root();
+        if (user == BbsUser::kBarred && ::fchmod(console_.slave, as_nobody ? 0600 : 0) != 0)
+            throw std::runtime_error("chmod of the console");
         fcntl(console_.master, F_SETFD, FD_CLOEXEC);
         fcntl(console_.slave, F_SETFD, FD_CLOEXEC);
 
@@ -46,7 +60,7 @@ public:
         envp.push_back(nullptr);
         std::string arg0 = "glimmerboards", arg1 = "GW.CFG";
         char* argv[] = {arg0.data(), arg1.data(), nullptr};
-        const std::string binary = door_binary();
+        const std::string binary = door;
 
         std::array<std::string, kNodes> dirs;
         std::array<int, kNodes> errs{}, sockets{};
@@ -66,6 +80,7 @@ public:
         if (pid_ == 0) {
             setsid();
             ioctl(console, TIOCSCTTY, 0);
+            if (as_nobody) become_nobody();  // the console stays its controlling terminal
             pid_t doors[kNodes];
             for (int i = 0; i < kNodes; ++i) {
                 doors[i] = fork();
@@ -138,11 +153,29 @@ size_t occurrences(std::string_view text, std::string_view piece) {
     return n;
 }
 
-TEST(OneViewPerTerminal, TwoNodesFromOneConsoleGetOneViewAndOneHeadlessRun) {
+void PrintTo(BbsUser user, std::ostream* os) {
+    *os << (user == BbsUser::kConsoleOwner ? "console_owner" : "barred_from_the_console_by_name");
+}
+
+class OneViewPerTerminal : public ::testing::TestWithParam<BbsUser> {};
+
+// Also where the doors' user may not open the console by its name: the lock is taken on
+// the console the doors inherited, never left out.
+TEST_P(OneViewPerTerminal, TwoNodesFromOneConsoleGetOneViewAndOneHeadlessRun) {
     std::array<NodeDir, kNodes> nodes;
     std::array<InheritedSocket, kNodes> lines;
     for (const InheritedSocket& line : lines) ASSERT_TRUE(line.opened());
-    ConsoleBbs bbs(nodes, lines);
+    ReachableBinary reachable;
+    std::string door = door_binary();
+    if (GetParam() == BbsUser::kBarred && tests_run_as_root()) {
+        if (reachable.path().empty()) GTEST_SKIP() << "no copy of the door binary nobody can run";
+        door = reachable.path();
+        for (const NodeDir& node : nodes) {
+            give_to_nobody(node.door);
+            give_to_nobody(node.node);
+        }
+    }
+    ConsoleBbs bbs(nodes, lines, GetParam(), door);
     std::array<std::unique_ptr<RemoteCaller>, kNodes> callers;
     for (int i = 0; i < kNodes; ++i) callers[i] = std::make_unique<RemoteCaller>(lines[i].hand_over());
 
@@ -181,6 +214,12 @@ TEST(OneViewPerTerminal, TwoNodesFromOneConsoleGetOneViewAndOneHeadlessRun) {
     // The view's terminal is given back: the alternate screen left once.
     EXPECT_EQ(occurrences(bbs.console(), "\x1b[?1049l"), 1u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Users, OneViewPerTerminal, ::testing::Values(BbsUser::kConsoleOwner, BbsUser::kBarred),
+                         [](const auto& info) {
+                             return std::string(info.param == BbsUser::kConsoleOwner ? "console_owner"
+                                                                                     : "barred_from_the_console_by_name");
+                         });
 
 }  // namespace
 }  // namespace gw::test

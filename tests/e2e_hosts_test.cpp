@@ -458,7 +458,8 @@ TEST_P(HostShape, RefusalIsWhereTheHostKeepsIt) {
     std::string seen;
     switch (shape.kept) {
         case Kept::kPipe:
-            EXPECT_EQ(run.pipe_text(), line + "\n");
+            // Synchronet names the door in front of each line it logs from the pipe.
+            EXPECT_EQ(run.pipe_text(), line.substr(std::string_view("glimmerboards: ").size()) + "\n");
             ASSERT_TRUE(run.has_caller());
             EXPECT_TRUE(run.caller().wait_closed(5000));
             EXPECT_EQ(run.caller().term.received(), "");

@@ -2,7 +2,6 @@
 // standard error sent to a file beside standard output, or with standard error on a
 // terminal nobody reads (then the sysop's log file has it). Each is one line, once.
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -114,23 +113,25 @@ TEST_P(Refused, StandardErrorIntoTheFileOfStandardOutput) {
 }
 
 // Standard error on a terminal nobody reads (a BBS that starts doors on a pty and keeps
-// no log of it): the sysop's log file, named by --log or GATEWICK_LOG, has the line, with
-// the date and time in front; a log that cannot be written changes nothing.
+// no log of it): the sysop's log file, named by --log or GATEWICK_LOG, else GATEWK.LOG in
+// the door directory, has the line, with the date and time in front and no node (none is
+// known before the drop file is read).
 TEST_P(Refused, FoundInTheSysopsLogFile) {
     const Refusal& c = GetParam();
-    for (const bool by_option : {true, false}) {
-        SCOPED_TRACE(by_option ? "--log" : "GATEWICK_LOG");
+    for (const char* way : {"--log", "GATEWICK_LOG", "GATEWK.LOG"}) {
+        SCOPED_TRACE(way);
         NodeDir dir;
         c.setup(dir);
         CallerPty unread;
         ASSERT_TRUE(unread.opened());
-        const std::string log = (dir.root / "sysop.log").string();
+        const bool named = std::string_view(way) != "GATEWK.LOG";
+        const std::string log = (named ? dir.root / "sysop.log" : dir.door / "GATEWK.LOG").string();
         std::vector<std::string> args = c.args;
         std::map<std::string, std::string> env;
-        if (by_option) {
+        if (std::string_view(way) == "--log") {
             args.push_back("--log");
             args.push_back(log);
-        } else {
+        } else if (named) {
             env["GATEWICK_LOG"] = log;
         }
         DoorProcess door(dir, env, unread.door_terminal(), args);
@@ -197,17 +198,52 @@ TEST(RefusalLog, AFullTerminalOnStandardErrorNeverHoldsTheDoor) {
     EXPECT_NE(slurp(log).find("cannot read the configuration file"), std::string::npos);
 }
 
+// A process that holds a terminal's lock as another door's view does (a record lock of
+// its own on the terminal), until it is dropped.
+class ViewHolder {
+public:
+    explicit ViewHolder(const std::string& terminal) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int fd = ::open(terminal.c_str(), O_WRONLY | O_NOCTTY);
+            struct flock whole {};
+            whole.l_type = F_WRLCK;
+            whole.l_whence = SEEK_SET;
+            const char got = fd >= 0 && ::fcntl(fd, F_SETLK, &whole) == 0 ? 'y' : 'n';
+            (void)!::write(ready[1], &got, 1);
+            ::pause();
+            ::_exit(0);
+        }
+        char got = 0;
+        holds_ = pid_ > 0 && ::read(ready[0], &got, 1) == 1 && got == 'y';
+        ::close(ready[0]);
+        ::close(ready[1]);
+    }
+    ~ViewHolder() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    ViewHolder(const ViewHolder&) = delete;
+    ViewHolder& operator=(const ViewHolder&) = delete;
+    bool holds() const { return holds_; }
+
+private:
+    pid_t pid_ = -1;
+    bool holds_ = false;
+};
+
 // Nodes started from one console: standard error is the terminal another door's view
-// holds (here the test holds its lock, as that view would). The refusal's line is not
-// drawn over that view; the system log and the sysop's log file have it.
+// holds. The refusal's line is not drawn over that view; the system log and the sysop's
+// log file have it.
 TEST(RefusalLog, NothingOntoATerminalAnotherDoorsViewHolds) {
     NodeDir dir;
     CallerPty console;
     ASSERT_TRUE(console.opened());
-    const std::string node = ttyname(console.slave);
-    const int held = ::open(node.c_str(), O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    ASSERT_GE(held, 0);
-    ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+    const ViewHolder held(ttyname(console.slave));
+    ASSERT_TRUE(held.holds());
     const std::string log = (dir.root / "sysop.log").string();
     const int s = console.slave, m = console.master;
     DoorProcess door(dir, {}, [s, m] {
@@ -218,12 +254,12 @@ TEST(RefusalLog, NothingOntoATerminalAnotherDoorsViewHolds) {
     RemoteCaller watcher(console.hand_over(), false);
     ASSERT_TRUE(door.wait(15000));
     watcher.wait_closed(1000);
-    ::close(held);
     EXPECT_EQ(watcher.term.received(), "");
     EXPECT_NE(slurp(log).find("cannot read the configuration file"), std::string::npos);
 }
 
-// A log file in a directory that does not exist: the refusal still reaches standard error.
+// A log file in a directory that does not exist: the refusal still reaches standard error,
+// and so does why the log has not got it.
 TEST(RefusalLog, AnUnwritableLogIsNoReasonToFail) {
     NodeDir dir;
     DoorProcess door(dir, {}, {}, {"nosuch.cfg", "--log", "/nonexistent-gw-dir/sysop.log"});
@@ -231,7 +267,9 @@ TEST(RefusalLog, AnUnwritableLogIsNoReasonToFail) {
     EXPECT_TRUE(door.exited_normally_with(0));
     EXPECT_EQ(door.stderr_text(), "glimmerboards: cannot read the configuration file " +
                                       (dir.door / "nosuch.cfg").string() +
-                                      ": No such file or directory (error 53 at 210)\n");
+                                      ": No such file or directory (error 53 at 210)\n"
+                                      "glimmerboards: cannot write the log file /nonexistent-gw-dir/sysop.log: "
+                                      "No such file or directory\n");
 }
 
 // The system log: the door tells it every refusal, tagged with its command. Where no log

@@ -493,6 +493,51 @@ TEST(HostConsole, ATerminalAnotherViewHoldsGivesAHeadlessConsole) {
     EXPECT_NE(open_host_console(path, screen).view, nullptr) << "a killed holder's lock outlived it";
 }
 
+// A choice that gives no view says why.
+TEST(HostConsole, SaysWhyAChoiceGivesNoView) {
+    PcScreen screen;
+    EXPECT_EQ(open_host_console("/nonexistent/tty9", screen).unusable, "No such file or directory");
+    EXPECT_EQ(open_host_console("/dev/null", screen).unusable, "it is not a terminal");
+    EXPECT_EQ(open_host_console("none", screen).unusable, "");
+}
+
+// A door whose only way to its terminal is /dev/tty, and which may not open the
+// terminal by its name, cannot take the lock: it gets no view (it could be the second on
+// that terminal), and the console says why.
+TEST(HostConsole, ATerminalWhoseLockCannotBeTakenGivesNoView) {
+    Pty pty;
+    const std::string path = ttyname(pty.slave);
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t door = fork();
+    ASSERT_GE(door, 0);
+    if (door == 0) {
+        setsid();
+        if (ioctl(pty.slave, TIOCSCTTY, 0) != 0) _exit(2);
+        // Under root the terminal stays root's and the door becomes nobody; otherwise the
+        // terminal's mode lets its owner not open it either.
+        const bool root = geteuid() == 0;
+        if (chmod(path.c_str(), root ? 0600 : 0) != 0) _exit(3);
+        close(pty.slave);
+        close(pty.master);
+        if (root && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(4);
+        PcScreen own;
+        HostConsole c = open_host_console("tty", own);
+        const std::string said = (c.view ? "view" : "headless") + std::string(" ") + c.unlockable + ": " + c.lock_failure;
+        (void)!write(report[1], said.data(), said.size());
+        _exit(0);
+    }
+    close(report[1]);
+    std::string said;
+    char buf[256];
+    for (ssize_t n; (n = read(report[0], buf, sizeof buf)) > 0;) said.append(buf, static_cast<size_t>(n));
+    close(report[0]);
+    int status = 0;
+    waitpid(door, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(said, "headless " + path + ": Permission denied");
+}
+
 // A line whose only part that matters here is the descriptor to wait on.
 class FdLine final : public SerialLine {
 public:

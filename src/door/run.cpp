@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "core/machine.h"
@@ -108,31 +109,79 @@ bool view_shares_stderr(const std::string& choice) {
     return ::stat(choice.c_str(), &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == device_of_fd(2);
 }
 
+// Where the sysop's view goes, and whether the sysop chose it (GATEWICK_CONSOLE).
+struct ConsoleChoice {
+    std::string choice;
+    bool named = false;
+};
+
 // Where the sysop's view goes: GATEWICK_CONSOLE; else the terminal on standard
 // input/output for a LOCAL run, and for a start without a configuration file (there is
 // no caller: the refusal shows where the door was started); else the controlling
 // terminal when the caller is on another line; else nowhere (a caller on stdio never
 // sees the sysop's screen).
-std::string console_choice(const CommandLine& cl) {
-    if (auto choice = host_env("GATEWICK_CONSOLE"); choice && !choice->empty()) return *choice;
-    if (cl.local) return "stdio";
+ConsoleChoice console_choice(const CommandLine& cl) {
+    if (auto choice = host_env("GATEWICK_CONSOLE"); choice && !choice->empty()) return {*choice, true};
+    if (cl.local) return {"stdio"};
     const bool no_configuration = cl.config_path.find_first_not_of(' ') == std::string::npos;
-    if (no_configuration) return ::isatty(0) && ::isatty(1) ? "stdio" : "none";
-    return controlling_terminal_free_for_sysop(cl.line) ? "tty" : "none";
+    if (no_configuration) return {::isatty(0) && ::isatty(1) ? "stdio" : "none"};
+    return {controlling_terminal_free_for_sysop(cl.line) ? "tty" : "none"};
+}
+
+// What GATEWICK_CONSOLE takes: tty, none, or a path ("stdio", the LOCAL default, too).
+bool console_value(const std::string& value) {
+    return value == "tty" || value == "none" || value == "stdio" || value.front() == '/';
+}
+
+// What the sysop is told of a view asked for and not drawn: one line each, said once.
+std::vector<std::string> headless_notes(const ConsoleChoice& c, const HostConsole& host) {
+    const std::string headless = "running headless: ";
+    std::vector<std::string> notes;
+    if (c.named && !console_value(c.choice)) {
+        notes.push_back(headless + "GATEWICK_CONSOLE takes tty, none or the path of a terminal, not \"" +
+                        c.choice + "\"");
+    } else if (c.named && !host.unusable.empty()) {
+        notes.push_back(headless + "GATEWICK_CONSOLE=" + c.choice + " cannot be used: " + host.unusable);
+    }
+    if (!host.taken_elsewhere.empty())
+        notes.push_back(headless + "the sysop's terminal " + host.taken_elsewhere +
+                        " is taken by another door's view");
+    if (!host.unlockable.empty())
+        notes.push_back(headless + "the sysop's terminal " + host.unlockable +
+                        " cannot be locked against a second door's view: " + host.lock_failure);
+    return notes;
 }
 
 // True when standard error is a terminal another door's view holds (nodes started from
-// one console); the probe's lock goes again at once.
-bool another_view_holds_stderr() {
-    if (!::isatty(2)) return false;
-    const TerminalLock probe(2);
-    return probe.taken_elsewhere();
+// one console).
+bool another_view_holds_stderr() { return ::isatty(2) && TerminalLock::held_elsewhere(2); }
+
+// A pipe is read by a program, not a person: Synchronet, for one, logs each line of it
+// with the door's name in front.
+bool stderr_is_pipe() {
+    struct stat st {};
+    return ::fstat(2, &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
 std::string current_directory() {
     std::error_code ec;
     std::filesystem::path dir = std::filesystem::current_path(ec);
     return ec ? std::string(".") : dir.string();
+}
+
+// The sysop's log file as a host path: GATEWK.LOG as the door directory spells it, a
+// relative path from the door directory; empty for none.
+std::string log_path(const CommandLine& cl, const DosFiles& files) {
+    const std::string named = log_file_named(cl, host_env);
+    if (named.empty() || named.front() == '/') return named;
+    if (named == kDefaultLogFile) {
+        try {
+            return files.host_path(named);
+        } catch (const DoorError&) {
+            // Only a name no file can have is refused; this one is not.
+        }
+    }
+    return files.door_dir() + "/" + named;
 }
 
 }  // namespace
@@ -175,7 +224,8 @@ int run_door(int argc, char** argv, const DoorInfo& info, const DoorFunction& do
     PcScreen screen;
     AnsiConsole console(screen);
     DosFiles files(current_directory(), env);
-    const std::string choice = console_choice(command_line);
+    const ConsoleChoice asked = console_choice(command_line);
+    const std::string choice = console_value(asked.choice) ? asked.choice : std::string("none");
     HostConsole host = open_host_console(choice, screen);
     // Diagnostics (refusals, fatal errors, a line that cannot be opened, the address a
     // listener waits on) go to standard error, unless the sysop's view is drawn on that
@@ -189,14 +239,18 @@ int run_door(int argc, char** argv, const DoorInfo& info, const DoorFunction& do
     if (!host.view && another_view_holds_stderr()) diagnostics = nullptr;
     std::unique_ptr<SerialLine> line = make_port_kit(env, diagnostics);
 
-    // Every report also goes to the system log and, when the sysop names one, a file.
-    const ReportLog report_log(command, true, log_file_named(command_line, env));
+    // Every report also goes to the system log and the sysop's log file.
+    const ReportLog report_log(command, true, log_path(command_line, files));
 
-    // Nodes started from one console: the view stays with the door that took it first.
-    const std::string view_note = host.taken_elsewhere.empty()
-                                      ? std::string()
-                                      : "running headless: the sysop's terminal " +
-                                            host.taken_elsewhere + " is taken by another door's view";
+    // A view asked for and not drawn (nodes started from one console: the view stays with
+    // the door that took it first) is said once, when the caller's line is known, so that
+    // it never reaches the caller; at the end at the latest.
+    const std::vector<std::string> view_notes = headless_notes(asked, host);
+    bool view_notes_said = false;
+    auto say_view_notes = [&](Door& d) {
+        if (std::exchange(view_notes_said, true)) return;
+        for (const std::string& note : view_notes) report_to_sysop(d, note, ReportLog::Severity::kNotice);
+    };
     PollWaiter waiter(clock, *line, host.keyboard.get(), host.view.get());
     HostShell shell(choice, host.view.get(), env);
 
@@ -212,6 +266,7 @@ int run_door(int argc, char** argv, const DoorInfo& info, const DoorFunction& do
                      .env = env,
                      .diagnostics = diagnostics,
                      .diagnostics_on_line = stderr_is_line,
+                     .diagnostics_named_by_reader = stderr_is_pipe(),
                      .report_log = &report_log,
                      .command_line = command_line}};
 
@@ -221,20 +276,21 @@ int run_door(int argc, char** argv, const DoorInfo& info, const DoorFunction& do
     machine.command = command;
     Door door(machine);
     try {
-        // Said once the caller's line is known, so that it never reaches the caller.
         run_door_on(door, info, [&](Door& d) {
-            if (!view_note.empty()) report_to_sysop(d, view_note, ReportLog::Severity::kNotice);
+            say_view_notes(d);
             door_function(d);
         });
     } catch (const ProgramEnd&) {
         // The normal end (and the fatal report's): exit code 0 either way.
     } catch (const std::exception& e) {
         restore_view();
-        *standard_error << command << ": " << e.what() << std::endl;
+        report_to_sysop(door, e.what());
     } catch (...) {
         restore_view();
-        *standard_error << command << ": unexpected failure" << std::endl;
+        report_to_sysop(door, "unexpected failure");
     }
+    // A run refused at start-up never reached the door's function.
+    say_view_notes(door);
     restore_view();
     // The view's last frame has gone with the alternate screen: the sysop's terminal
     // keeps one line saying how the run ended (never the caller's: a view found to be

@@ -64,9 +64,11 @@ constexpr const char* kUsage =
     "                 tcp:HOST:PORT, listen:[HOST:]PORT or a device path.\n"
     "--charset SET    what the caller's terminal decodes: auto (default), cp437 or\n"
     "                 utf-8; over GATEWICK_CHARSET.\n"
-    "--log PATH       a log file for the sysop: every refusal and fatal error, one\n"
-    "                 line with date, time and node (also GATEWICK_LOG); they always\n"
-    "                 go to the system log too (journalctl -t %s).\n"
+    "--log PATH       the sysop's log file in place of GATEWK.LOG in the door\n"
+    "                 directory, or none (also GATEWICK_LOG): every refusal, fatal\n"
+    "                 error and notice, one line with date, time and node; the\n"
+    "                 system log, where there is one, has them too\n"
+    "                 (journalctl -t %s).\n"
     "\n"
     "Drop files, by the ending of their name: PCBOARD.SYS, USERS.SYS, DOOR.SYS,\n"
     "CALLINFO.BBS, DORINFOx.DEF, SFDOORS.DAT, USERINFO.DAT, GTUSER.BBS, TRIBBS.SYS,\n"
@@ -77,7 +79,8 @@ constexpr const char* kUsage =
     "tcp:HOST:PORT, listen:[HOST:]PORT or a device path. GATEWICK_CONSOLE chooses the\n"
     "sysop's view: tty, none or a terminal device. Refusals and fatal errors are also\n"
     "told on standard error, one line each (once the caller's visit has begun, not\n"
-    "when standard error is the caller's line).\n";
+    "when standard error is the caller's line; through a pipe without the leading\n"
+    "\"%s: \", which the program reading the pipe puts there itself).\n";
 
 // The usage text with the door's command in it.
 std::string usage_text(const std::string& command) {

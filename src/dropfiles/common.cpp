@@ -10,6 +10,7 @@
 #include <limits>
 
 #include "output/fatal_error.h"
+#include "platform/escaped_text.h"
 #include "platform/text_lines.h"
 #include "system/services.h"
 
@@ -111,16 +112,7 @@ namespace {
 // A line of the drop file for the sysop's plain line: quoted, cut, and with no byte that a
 // terminal or a log would take for a control (the file is the BBS's, not ours).
 std::string quoted_line(std::string_view text) {
-    std::string out = "\"";
-    for (size_t i = 0; i < text.size() && i < kShownBytes; ++i) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b < 0x20 || b >= 0x7F || b == '"' || b == '\\') {
-            static constexpr char kHex[] = "0123456789ABCDEF";
-            out += {'\\', 'x', kHex[b >> 4], kHex[b & 15]};
-        } else {
-            out += static_cast<char>(b);
-        }
-    }
+    std::string out = "\"" + escaped_text(text.substr(0, kShownBytes), Escaped::kPrintableAscii);
     if (text.size() > kShownBytes) out += "...";
     return out + "\"";
 }

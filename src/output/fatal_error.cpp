@@ -7,6 +7,7 @@
 #include <ostream>
 #include <string>
 
+#include "platform/escaped_text.h"
 #include "system/services.h"
 
 namespace gw {
@@ -107,8 +108,12 @@ std::string failure_text(const FailureNote& note, std::optional<int16_t> code, i
 
 void report_to_sysop(Door& door, std::string_view text, ReportLog::Severity severity) {
     const Machine& m = door.machine;
-    const std::string line = m.command + ": " + std::string(text);
-    if (m.report_log) m.report_log->write(m.clock.now(), door.node_number, line, severity);
+    // Paths and values from outside are in the text as given: nothing in them may act on
+    // a terminal or begin a line of its own.
+    const std::string prefix = escaped_text(m.command + ": ");
+    const std::string line = prefix + escaped_text(text);
+    const std::string log_note =
+        m.report_log ? m.report_log->write(m.clock.now(), door.node_number, line, severity) : std::string();
     if (severity == ReportLog::Severity::kError) door.kit.reported = true;
     if (!m.diagnostics) return;
     // Before the visit has begun a refusal's line is the one thing the caller, a sysop at
@@ -119,7 +124,12 @@ void report_to_sysop(Door& door, std::string_view text, ReportLog::Severity seve
     if (!refusal_before_the_visit && !door.kit.caller_line.empty() && m.diagnostics_on_line &&
         m.diagnostics_on_line(door.kit.caller_line))
         return;
-    *m.diagnostics << line << std::endl;
+    for (std::string_view shown : {std::string_view(line), std::string_view(log_note)}) {
+        if (shown.empty()) continue;
+        if (m.diagnostics_named_by_reader && shown.substr(0, prefix.size()) == prefix)
+            shown.remove_prefix(prefix.size());
+        *m.diagnostics << shown << std::endl;
+    }
 }
 
 void report_fatal_error(Door& door, int16_t code, int16_t location, FailureNote note) {

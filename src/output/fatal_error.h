@@ -33,11 +33,13 @@ std::string failure_text(const FailureNote& note, std::optional<int16_t> code = 
 [[noreturn]] void report_fatal_error(Door& door, int16_t code, int16_t location,
                                      FailureNote note = {});
 
-// One plain line for the sysop or the BBS's log, "<command>: " + text: to the report log
-// (system log, the sysop's log file) always; on machine.diagnostics (standard error)
-// too, unless that stream is the caller's own line (an error before the visit has begun
-// goes there all the same: the caller sees why the door did not start). An error (not a
-// notice) marks the run as reported, so the closing line need not say it again.
+// One plain line for the sysop or the BBS's log, "<command>: " + text, control
+// characters escaped: to the report log (system log, the sysop's log file) always; on
+// machine.diagnostics (standard error) too, unless that stream is the caller's own line
+// (an error before the visit has begun goes there all the same: the caller sees why the
+// door did not start); there without the command where the reader names the door itself.
+// A log file that cannot be written is said once, the same ways. An error (not a notice)
+// marks the run as reported, so the closing line need not say it again.
 void report_to_sysop(Door& door, std::string_view text,
                      ReportLog::Severity severity = ReportLog::Severity::kError);
 

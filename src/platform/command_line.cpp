@@ -135,9 +135,13 @@ std::string charset_refusal(std::string_view where, std::string_view value) {
 }
 
 std::string log_file_named(const CommandLine& cl, const EnvFn& env) {
-    if (!cl.log.empty()) return cl.log;
-    const std::optional<std::string> named = env ? env("GATEWICK_LOG") : std::nullopt;
-    return named ? trim_space(*named) : std::string();
+    std::string named = cl.log;
+    if (named.empty()) {
+        const std::optional<std::string> value = env ? env("GATEWICK_LOG") : std::nullopt;
+        named = value ? trim_space(*value) : std::string();
+    }
+    if (named.empty()) return std::string(kDefaultLogFile);
+    return lower_ascii(named) == "none" ? std::string() : named;
 }
 
 }  // namespace gw

@@ -26,7 +26,7 @@ struct CommandLine {
     std::string dropfile;     // --dropfile: takes the place of the configuration's line 1
     std::string line;         // --line: the caller's line, wins over GATEWICK_COM<n>
     std::string charset;      // --charset: auto, cp437 or utf-8 (else GATEWICK_CHARSET)
-    std::string log;          // --log: the sysop's log file (else GATEWICK_LOG)
+    std::string log;          // --log: the sysop's log file (else GATEWICK_LOG), or none
     // Why the options cannot be used (an unknown option, a missing or wrong value);
     // start-up then refuses to run.
     std::string error;
@@ -41,7 +41,11 @@ std::string charset_setting(std::string_view value);
 // The refusal of a charset setting that is none of those: where names it (--charset,
 // GATEWICK_CHARSET).
 std::string charset_refusal(std::string_view where, std::string_view value);
-// The log file the sysop named: --log, else GATEWICK_LOG; empty for none.
+// The log file every plain report is appended to, in the door directory unless the path
+// says otherwise.
+inline constexpr std::string_view kDefaultLogFile = "GATEWK.LOG";
+// The log file: --log, else GATEWICK_LOG, else kDefaultLogFile; empty for "none" (in
+// any letter case).
 std::string log_file_named(const CommandLine& cl, const EnvFn& env);
 
 // BASIC-style VAL: leading blanks, a sign, digits; 0 when there are none, and for a

@@ -27,6 +27,10 @@ struct Host {
     // True when those reports would reach the caller's line named in the forms of
     // GATEWICK_COM<n> (standard error is that line); null: they never do.
     std::function<bool(std::string_view line)> diagnostics_on_line = {};
+    // True when the program reading those reports puts the door's name in front of each
+    // line itself (standard error is a pipe, as Synchronet reads it): the lines there
+    // leave the door's command out. A terminal or a file has it.
+    bool diagnostics_named_by_reader = false;
     // Where the same reports also go, always: the system log and the sysop's log file;
     // null: nowhere.
     const ReportLog* report_log = nullptr;

@@ -25,17 +25,14 @@ namespace {
 // The terminal the shell gets as its standard input, output and error.
 struct ShellTerminal {
     int fd = -1;
-    bool opened = false;  // we opened it (close it afterwards)
-    bool stdio = false;   // the shell keeps our own descriptors 0..2
-
-    ~ShellTerminal() {
-        if (opened) ::close(fd);
-    }
+    bool stdio = false;  // the shell keeps our own descriptors 0..2
 };
 
 // Only a terminal will do: a headless console has no shell, and a path that names
-// anything else (a file the shell would read commands from) is refused.
-bool open_terminal(const std::string& console, ShellTerminal& term) {
+// anything else (a file the shell would read commands from) is refused. A terminal
+// opened here stays open in kept until the run ends: closing a descriptor of the view's
+// terminal would give up the view's lock on it.
+bool open_terminal(const std::string& console, UniqueFd& kept, ShellTerminal& term) {
     if (console.empty() || console == "none") return false;
     if (console == "stdio") {
         term.fd = STDIN_FILENO;
@@ -43,9 +40,9 @@ bool open_terminal(const std::string& console, ShellTerminal& term) {
         return ::isatty(STDIN_FILENO) == 1;
     }
     const char* path = console == "tty" ? "/dev/tty" : console.c_str();
-    term.fd = ::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC);
-    term.opened = term.fd >= 0;
-    return term.opened && ::isatty(term.fd) == 1;
+    if (!kept) kept.reset(::open(path, O_RDWR | O_NOCTTY | O_CLOEXEC));
+    term.fd = kept.get();
+    return kept && ::isatty(term.fd) == 1;
 }
 
 // Our own dispositions while the shell runs. The shell has the terminal's foreground, so
@@ -245,7 +242,7 @@ std::string HostShell::shell_path() const {
 
 void HostShell::run(const ShellWatch& watch) {
     ShellTerminal term;
-    if (!open_terminal(console_, term)) {
+    if (!open_terminal(console_, terminal_, term)) {
         last_status_ = -1;
         return;
     }

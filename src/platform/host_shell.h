@@ -8,6 +8,7 @@
 
 #include "platform/dos_files.h"
 #include "platform/host_view.h"
+#include "platform/unique_fd.h"
 
 namespace gw {
 
@@ -28,6 +29,7 @@ public:
 
 private:
     std::string console_;
+    UniqueFd terminal_;  // the terminal opened for the shells, kept for the run
     HostView* view_;
     EnvFn env_;
     int last_status_ = 0;

@@ -2,13 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,7 @@ namespace gw {
 
 namespace {
 
-// /dev/tty is every process's own terminal: locking it would keep apart doors on
-// different terminals, and never tell two on the same one.
+// /dev/tty names every process's own terminal, whichever it is: never the node of one.
 bool is_node_of(const std::string& path, uint64_t device) {
     struct stat st {};
     return !path.empty() && path != "/dev/tty" && ::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode) &&
@@ -31,6 +31,42 @@ std::string name_of_descriptor(int fd) {
     const std::string link = "/proc/self/fd/" + std::to_string(fd);
     const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
     return n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string();
+}
+
+// Views this process holds (a process's own record locks never conflict).
+std::vector<uint64_t>& held_terminals() {
+    static std::vector<uint64_t> held;
+    return held;
+}
+
+bool held_here(uint64_t terminal) {
+    const std::vector<uint64_t>& held = held_terminals();
+    return std::find(held.begin(), held.end(), terminal) != held.end();
+}
+
+struct flock whole_file(short type) {
+    struct flock whole {};
+    whole.l_type = type;
+    whole.l_whence = SEEK_SET;
+    return whole;
+}
+
+// True when fd is open on the terminal's own device node (not through /dev/tty, whose
+// node every process shares), for writing where a lock is to be taken on it.
+bool on_terminal_node(int fd, uint64_t terminal, bool for_writing) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode) || st.st_rdev == makedev(5, 0) ||
+        static_cast<uint64_t>(st.st_rdev) != terminal)
+        return false;
+    const int flags = ::fcntl(fd, F_GETFL);
+    return !for_writing || (flags >= 0 && (flags & O_ACCMODE) != O_RDONLY);
+}
+
+// A descriptor the door holds on the terminal's own node: fd itself, else a standard one.
+int lockable_descriptor(int fd, uint64_t terminal, bool for_writing = true) {
+    for (int candidate : {fd, STDOUT_FILENO, STDIN_FILENO, STDERR_FILENO})
+        if (on_terminal_node(candidate, terminal, for_writing)) return candidate;
+    return -1;
 }
 
 }  // namespace
@@ -61,20 +97,62 @@ std::string terminal_node(int fd) {
     return found;
 }
 
-TerminalLock::TerminalLock(int fd) : device_(terminal_node(fd)) {
-    if (device_.empty()) return;
-    // A descriptor of our own: a lock on one shared with another process (inherited from
-    // the same BBS) would be that process's lock too.
-    fd_ = ::open(device_.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd_ < 0) return;
-    if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return;
-    taken_elsewhere_ = errno == EWOULDBLOCK;
-    ::close(fd_);
+TerminalLock::TerminalLock(int fd) : terminal_(terminal_device_of(fd)) {
+    if (terminal_ == 0) {
+        failure_ = std::strerror(ENOTTY);
+        return;
+    }
+    device_ = terminal_node(fd);
+    if (held_here(terminal_)) {
+        // Before anything is opened: closing it again would give up that view's lock.
+        taken_elsewhere_ = true;
+        if (device_.empty()) device_ = "/dev/tty";
+        return;
+    }
+    std::string why_unopened;
+    fd_ = lockable_descriptor(fd, terminal_);
+    if (fd_ < 0 && !device_.empty()) {
+        fd_ = ::open(device_.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        owns_fd_ = fd_ >= 0;
+        if (fd_ < 0) why_unopened = std::strerror(errno);
+    }
+    if (device_.empty()) device_ = "/dev/tty";
+    if (fd_ < 0) {
+        failure_ = why_unopened.empty() ? "it has no device node the door can find" : why_unopened;
+        return;
+    }
+    struct flock whole = whole_file(F_WRLCK);
+    if (::fcntl(fd_, F_SETLK, &whole) == 0) {
+        held_terminals().push_back(terminal_);
+        return;
+    }
+    if (errno == EAGAIN || errno == EACCES) {
+        taken_elsewhere_ = true;
+    } else {
+        failure_ = std::strerror(errno);
+    }
+    // Nothing is held, and no view of this process is on the terminal: a descriptor
+    // opened for the lock alone goes again.
+    if (owns_fd_) ::close(fd_);
     fd_ = -1;
+    owns_fd_ = false;
 }
 
 TerminalLock::~TerminalLock() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ < 0) return;
+    struct flock whole = whole_file(F_UNLCK);
+    ::fcntl(fd_, F_SETLK, &whole);
+    if (owns_fd_) ::close(fd_);
+    std::vector<uint64_t>& held = held_terminals();
+    held.erase(std::remove(held.begin(), held.end(), terminal_), held.end());
+}
+
+bool TerminalLock::held_elsewhere(int fd) {
+    const uint64_t terminal = terminal_device_of(fd);
+    const int lockable = terminal == 0 ? -1 : lockable_descriptor(fd, terminal, false);
+    if (lockable < 0) return false;
+    struct flock probe = whole_file(F_WRLCK);
+    return ::fcntl(lockable, F_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
 }
 
 }  // namespace gw
