@@ -16,12 +16,14 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -94,10 +96,13 @@ struct NodeDir {
     int minutes = 45;
 
     NodeDir() {
-        static std::atomic<int> counter{0};
-        root = fs::temp_directory_path() /
-               ("gw-e2e-" + std::to_string(getpid()) + "-" + std::to_string(counter++));
-        fs::remove_all(root);
+        // A name of its own: runs in other PID namespaces (the multihost test's) have the
+        // same process numbers.
+        std::string templ = (fs::temp_directory_path() / "gw-e2e-XXXXXX").string();
+        if (!::mkdtemp(templ.data())) throw std::runtime_error("mkdtemp failed");
+        root = templ;
+        fs::permissions(root, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
         door = root / "door";
         node = root / "node1";
         fs::create_directories(door);

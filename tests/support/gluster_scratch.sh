@@ -42,6 +42,8 @@ kind=$1 settings=$2
 shift 2
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/gw-gluster.XXXXXX")
 trap 'cd /; umount -l "$scratch"/mnt 2>/dev/null || true; rm -rf "$scratch"' EXIT
+# A step that fails says what glusterd said about it.
+trap 'echo "gluster_scratch: failed at line $LINENO; glusterd said:" >&2; tail -n 20 "$scratch"/log/glusterd.log >&2 2>/dev/null' ERR
 mkdir -p "$scratch"/{lib,run,log,mnt,b1,b2}
 for d in lib:/var/lib/glusterd run:/var/run/gluster log:/var/log/glusterfs; do
     mkdir -p "${d#*:}"
@@ -51,8 +53,12 @@ done
 ip link set lo up
 ip addr add 127.0.0.2/32 dev lo
 host=127.0.0.2
-glusterd --log-file="$scratch/log/glusterd.log"
-for _ in $(seq 1 100); do
+# The command socket is this run's too: glusterd's default, /var/run/glusterd.socket,
+# is one path for every mount namespace of the machine.
+sock=/var/run/gluster/glusterd.socket
+gluster() { command gluster --glusterd-sock="$sock" "$@"; }
+glusterd --log-file="$scratch/log/glusterd.log" --xlator-option "management.glusterd-sockfile=$sock"
+for _ in $(seq 1 600); do
     gluster --mode=script pool list >/dev/null 2>&1 && break
     sleep 0.1
 done
