@@ -80,7 +80,7 @@ void backspace(Door& door, Wrapped& wrapped, int16_t start_column) {
         door.cursor_row = static_cast<int16_t>(door.cursor_row - 1);
         door.cursor_column = static_cast<int16_t>(door.input_text.size() +
                                                   (first ? start_column : 1));
-        show_text(door, "", {.row = door.cursor_row, .col = door.cursor_column});
+        show_text(door, "", {.fg = colour::black, .row = door.cursor_row, .col = door.cursor_column});
     }
 }
 
@@ -113,7 +113,7 @@ Outcome accept_character(Door& door, Wrapped& wrapped, const InputOptions& o, ch
     const size_t total = door.input_text.size() + wrapped.length;
     const bool at_max = o.max_length > 0 && total >= static_cast<size_t>(o.max_length);
     if ((at_max && !o.end_when_full) || wrap_table_full(door, wrapped, o, c)) {
-        show_text(door, "", {.beep = true});  // refused: the caller's bell
+        show_text(door, "", {.fg = colour::black, .beep = true});  // refused: the caller's bell
         return Outcome::kGoOn;
     }
     if (o.echo)
