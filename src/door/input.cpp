@@ -203,6 +203,9 @@ void read_keys(Door& door, const InputOptions& o, Reading reading) {
             if (serial == kDel) serial = kBackspace;
             door.last_key_code = serial ? key_code(std::string(1, static_cast<char>(serial))) : 0;
         }
+        // A key the caller's terminal sent as a sequence (an arrow, F1): an extended key.
+        const int extended = serial > 255 ? serial : 0;
+        if (extended) serial = 0;
 
         std::string key;
         if (m.keyboard && m.keyboard->key_waiting()) key = m.keyboard->read_key();
@@ -216,6 +219,8 @@ void read_keys(Door& door, const InputOptions& o, Reading reading) {
             std::string got;
             if (local_char && local != kCtrlC) {
                 got = key;
+            } else if (extended != 0) {
+                got = {'\0', static_cast<char>(extended >> 8)};
             } else if (serial != 0) {
                 got = std::string(1, static_cast<char>(serial));
             }
