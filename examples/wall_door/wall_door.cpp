@@ -8,15 +8,11 @@
 // or at your own terminal with no caller: wall_door LOCAL
 #include <gatewick/door.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
+#include <cstdint>
 #include <ctime>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -25,8 +21,8 @@ namespace {
 namespace colour = gw::colour;
 
 // WALL.DAT holds one record a line, all of one size, so that every node appends and
-// reads whole lines only: name, date and time, node, text, CR LF. The sysop can read it
-// as a text file.
+// reads whole lines only (the kit's record calls keep it whole): name, date and time,
+// node, text, CR LF. The sysop can read it as a text file.
 constexpr const char* kWallFile = "WALL.DAT";
 constexpr size_t kNameWidth = 25;
 constexpr size_t kWhenWidth = 16;  // YYYY-MM-DD HH:MM
@@ -71,69 +67,13 @@ Entry entry_of(const std::string& record) {
             trimmed(record.substr(kNameWidth + 1 + kWhenWidth + 1 + kNodeWidth + 1, kTextWidth))};
 }
 
-// The whole-file POSIX lock the nodes share, taken without blocking: while another node
-// holds it the door pauses a second (the kit keeps the caller's line watched meanwhile)
-// and tries again, for half a minute at most.
-void lock(gw::Door& door, int fd, short type) {
-    struct flock range {};
-    range.l_type = type;
-    range.l_whence = SEEK_SET;
-    for (int tries = 0; ::fcntl(fd, F_SETLK, &range) != 0; ++tries) {
-        if ((errno != EACCES && errno != EAGAIN) || tries == 30)
-            throw std::runtime_error(std::string("cannot lock ") + kWallFile + ": " + std::strerror(errno));
-        gw::pause(door, 1);
-    }
-}
+const gw::RecordFile kWall{kWallFile, kRecordSize};
 
-// Every whole line of the wall, read under a shared lock.
+// Every whole line of the wall (the kit reads them under the nodes' shared lock).
 std::vector<Entry> read_wall(gw::Door& door) {
-    const int fd = ::open(kWallFile, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        if (errno == ENOENT) return {};
-        throw std::runtime_error(std::string("cannot read ") + kWallFile + ": " + std::strerror(errno));
-    }
-    std::string bytes;
-    try {
-        lock(door, fd, F_RDLCK);
-        char buf[8192];
-        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) != 0;) {
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) throw std::runtime_error(std::string("cannot read ") + kWallFile);
-            bytes.append(buf, static_cast<size_t>(n));
-        }
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    ::close(fd);
     std::vector<Entry> wall;
-    for (size_t at = 0; at + kRecordSize <= bytes.size(); at += kRecordSize)
-        wall.push_back(entry_of(bytes.substr(at, kRecordSize)));
+    for (const std::string& record : gw::read_records(door, kWall)) wall.push_back(entry_of(record));
     return wall;
-}
-
-// Appends one whole record under the exclusive lock; returns its number, from 1.
-long add_to_wall(gw::Door& door, const std::string& record) {
-    const int fd = ::open(kWallFile, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0664);
-    if (fd < 0) throw std::runtime_error(std::string("cannot write ") + kWallFile + ": " + std::strerror(errno));
-    struct stat st {};
-    ssize_t written = -1;
-    try {
-        lock(door, fd, F_WRLCK);
-        // A line cut short by a crash is dropped, never joined to the new one.
-        if (::fstat(fd, &st) != 0 ||
-            (st.st_size % kRecordSize != 0 && ::ftruncate(fd, st.st_size - st.st_size % kRecordSize) != 0))
-            throw std::runtime_error(std::string("cannot write ") + kWallFile + ": " + std::strerror(errno));
-        do written = ::write(fd, record.data(), record.size());
-        while (written < 0 && errno == EINTR);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    ::close(fd);
-    if (written != static_cast<ssize_t>(record.size()))
-        throw std::runtime_error(std::string("cannot write ") + kWallFile + ": " + std::strerror(errno));
-    return static_cast<long>(st.st_size / kRecordSize) + 1;
 }
 
 // The file's size: the tick looks at it every second to see whether a node has added.
@@ -211,7 +151,7 @@ void add_a_line(gw::Door& door, Screen& s) {
                          .eight_bit = true});
     const std::string text = trimmed(door.input_text);
     if (!text.empty()) {
-        const long number = add_to_wall(door, record_of(door, text));
+        const int64_t number = gw::append_record(door, kWall, record_of(door, text));
         gw::log(door, door.user_name + " wrote line " + std::to_string(number) + " on the wall: " + text);
     }
     reload(door, s, !text.empty());
