@@ -143,7 +143,9 @@ TEST(DoorRun, TheLocalFarewellIsTheDoors) {
         const std::string screen = tm.screen.dump_text();
         EXPECT_EQ(screen.find("Returning you to DOS") != std::string::npos,
                   c.shown && std::string(c.shown) == "Returning you to DOS");
-        if (c.shown) EXPECT_NE(screen.find(c.shown), std::string::npos) << screen;
+        if (c.shown) {
+            EXPECT_NE(screen.find(c.shown), std::string::npos) << screen;
+        }
         EXPECT_TRUE(tm.line.sent.empty());
     }
 }
