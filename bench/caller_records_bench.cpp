@@ -124,6 +124,7 @@ int64_t floor_scan(const std::string& path) {
 class NoWait final : public gw::InputWaiter {
 public:
     void wait_for_input(int64_t) override {}
+    void wait_for_keys(int64_t) override {}
     void pause(int64_t) override {}
 };
 

@@ -24,6 +24,7 @@ namespace {
 
 struct NoWait final : gw::InputWaiter {
     void wait_for_input(int64_t) override {}
+    void wait_for_keys(int64_t) override {}
     void pause(int64_t) override {}
 };
 

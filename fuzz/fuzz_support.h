@@ -28,6 +28,7 @@ namespace fs = std::filesystem;
 class NoWait final : public InputWaiter {
 public:
     void wait_for_input(int64_t) override {}
+    void wait_for_keys(int64_t) override {}
     void pause(int64_t) override {}
 };
 

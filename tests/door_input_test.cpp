@@ -181,6 +181,31 @@ TEST(GetInput, DelErasesHighBytesIgnored) {
     EXPECT_EQ(r.door->input_text, "z");
 }
 
+// Asked for (eight_bit), code page 437 characters 128-254 are taken and echoed as they
+// are: letters with accents, box drawing; 255 and control characters are not.
+TEST(GetInput, EightBitTakesCodePage437Characters) {
+    struct Case {
+        const char* name;
+        bool eight_bit;
+        std::string typed, line;
+    };
+    const Case cases[] = {
+        {"seven bits", false, "caf\x82 \xc9\xcd\xff!\r", "caf !"},
+        {"eight bits", true, "caf\x82 \xc9\xcd\xfe\xff\x1b\x80!\r", "caf\x82 \xc9\xcd\xfe\x80!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InputRun in;
+        dorinfo_caller(in.tm);
+        in.tm.caller_sends(c.typed, 1);
+        InputOptions o = line_of(20, 0, 1);
+        o.eight_bit = c.eight_bit;
+        auto r = in.run(o);
+        EXPECT_EQ(r.door->input_text, c.line);
+        EXPECT_EQ(in.sent(), c.line + "\r\n");  // the echo, then the line end
+    }
+}
+
 TEST(GetInput, FossilStarNeverArrives) {
     InputRun in;
     dorinfo_caller(in.tm, 60, {"/FD"});

@@ -117,7 +117,7 @@ TEST_F(Display, VariantsWithoutAnsiWithoutColourAndLocal) {
 
     // The bell goes to the caller only.
     const int bells = tm.screen.bells();
-    show_text(d, "Ding", {.beep = true, .row = 9, .col = 1});
+    show_text(d, "Ding", {.fg = 0, .beep = true, .row = 9, .col = 1});
     EXPECT_EQ(sent(), E + "[9;1f" + E + "[0;30;40m" + "Ding" + E + "[0m" + "\a");
     EXPECT_EQ(tm.screen.bells(), bells);
 
@@ -131,19 +131,19 @@ TEST_F(Display, VariantsWithoutAnsiWithoutColourAndLocal) {
     d.local_mode = false;
     d.local_display_on = false;
     const uint64_t version = tm.screen.version();
-    show_text(d, "remote only", {.row = 11, .col = 1});
+    show_text(d, "remote only", {.fg = 0, .row = 11, .col = 1});
     EXPECT_EQ(sent(), E + "[11;1f" + E + "[0;30;40m" + "remote only" + E + "[0m");
     EXPECT_EQ(tm.screen.version(), version);
     EXPECT_EQ(row(11, 1, 11), std::string(11, ' '));
 }
 
 TEST_F(Display, PositionsAreKeptAndPulledIntoRange) {
-    show_text(d, "abc", {.row = 24, .col = 90});
+    show_text(d, "abc", {.fg = 0, .row = 24, .col = 90});
     EXPECT_EQ(sent(), E + "[23;80f" + E + "[0;30;40m" + "abc" + E + "[0m");
     EXPECT_EQ(d.cursor_row, 23);
     EXPECT_EQ(d.cursor_column, 80);
 
-    show_text(d, "Hi", {.row = 3, .col = 10});
+    show_text(d, "Hi", {.fg = 0, .row = 3, .col = 10});
     show_text(d, "there", {.fg = 7});  // row and column 0 continue after the previous text
     EXPECT_EQ(sent(), E + "[3;10f" + E + "[0;30;40m" + "Hi" + E + "[0m" + E + "[3;12f" + E +
                           "[0;37;40m" + "there" + E + "[0m");
@@ -158,8 +158,41 @@ TEST_F(Display, PositionsAreKeptAndPulledIntoRange) {
 
     d.cursor_row = -5;
     d.cursor_column = 0;
-    show_text(d, "");
+    show_text(d, "", {.fg = 0});
     EXPECT_EQ(sent(), E + "[1;1f" + E + "[0;30;40m" + E + "[0m");
+}
+
+// Every colour by its name, and the defaults: light grey on black.
+TEST_F(Display, ColoursByNameAndVisibleDefaults) {
+    struct Named {
+        int16_t colour, number;
+        const char* piece;
+    };
+    const Named names[] = {
+        {colour::black, 0, "[0;30;"},        {colour::blue, 1, "[0;34;"},
+        {colour::green, 2, "[0;32;"},        {colour::cyan, 3, "[0;36;"},
+        {colour::red, 4, "[0;31;"},          {colour::magenta, 5, "[0;35;"},
+        {colour::brown, 6, "[0;33;"},        {colour::light_grey, 7, "[0;37;"},
+        {colour::dark_grey, 8, "[1;30;"},    {colour::light_blue, 9, "[1;34;"},
+        {colour::light_green, 10, "[1;32;"}, {colour::light_cyan, 11, "[1;36;"},
+        {colour::light_red, 12, "[1;31;"},   {colour::light_magenta, 13, "[1;35;"},
+        {colour::yellow, 14, "[1;33;"},      {colour::white, 15, "[1;37;"},
+    };
+    for (const Named& n : names) {
+        SCOPED_TRACE(n.number);
+        EXPECT_EQ(n.colour, n.number);
+        show_text(d, "x", {.fg = n.colour, .bg = colour::blue, .row = 2, .col = 1});
+        EXPECT_EQ(sent(), E + "[2;1f" + E + n.piece + "44m" + "x" + E + "[0m");
+    }
+
+    show_text(d, "plain", {.row = 3, .col = 1});
+    EXPECT_EQ(sent(), E + "[3;1f" + E + "[0;37;40m" + "plain" + E + "[0m");
+    EXPECT_EQ(attr(3, 1), 0x07);
+    clear_screen(d);
+    EXPECT_EQ(sent(), E + "[1;37;40m" + E + "[2J" + E + "[H");
+    clear_to_eol(d, 4, 1);
+    EXPECT_EQ(sent(), E + "[4;1f" + E + "[0;30;40m" + E + "[0m" + E + "[1;37;40m" + E + "[0K" +
+                          E + "[4;1f" + E + "[0;30;40m" + E + "[0m");
 }
 
 TEST_F(Display, CentringAndCase) {
@@ -222,7 +255,7 @@ TEST_F(Display, NewLinesAtTheBottomRow) {
 
     // newline in show_text is new_lines(1).
     d.input_text = "";
-    show_text(d, "end", {.row = 23, .col = 1, .newline = true});
+    show_text(d, "end", {.fg = 0, .row = 23, .col = 1, .newline = true});
     EXPECT_EQ(sent(), E + "[23;1f" + E + "[0;30;40m" + "end" + E + "[0m" + "\r\n\r\n");
     EXPECT_EQ(d.cursor_row, 23);
     EXPECT_EQ(d.cursor_column, 1);
@@ -352,7 +385,7 @@ TEST_F(Display, ClearToEndOfLine) {
 
 TEST_F(Display, RawNextOutputIsClearedByEveryCall) {
     d.raw_next_output = true;
-    show_text(d, "a~b~", {.row = 1, .col = 1, .markup = true});
+    show_text(d, "a~b~", {.fg = 0, .row = 1, .col = 1, .markup = true});
     EXPECT_EQ(sent(), E + "[1;1f" + E + "[0;30;40m" + "a~b~" + E + "[0m");
     EXPECT_EQ(d.cursor_column, 5);  // the markers count as columns
     EXPECT_FALSE(d.raw_next_output);

@@ -129,7 +129,7 @@ TEST_F(Markup, ThroughShowText) {
 
     // Without markup the markers are text.
     tm.line.sent.clear();
-    show_text(d, "a|b|", {.row = 13, .col = 1});
+    show_text(d, "a|b|", {.fg = 0, .row = 13, .col = 1});
     EXPECT_EQ(tm.line.sent, E + "[13;1f" + seq("0", "0", "0") + "a|b|" + R);
 }
 

@@ -5,11 +5,11 @@
 // Output is gathered and goes out when the door next waits (for a key, or a pause), in
 // one write; a caller who holds output back (XOFF, or not reading) never holds the door.
 //
-// Colours are the PC's numbers: 0 black, 1 blue, 2 green, 3 cyan, 4 red, 5 magenta,
-// 6 brown, 7 white, 8-15 their bright forms (14 yellow, 15 bright white); backgrounds
-// 0-7. The colour markup (with `markup`): a word between two marker characters takes
-// that marker's colour: @ light cyan, ^ light red, | light magenta, { yellow, } bright
-// white, ~ light blue, ` light green; a "*" in front makes it dark, a "%" blink.
+// Colours are the PC's 16, by name (gw::colour::yellow) or number: foregrounds 0-15,
+// backgrounds 0-7 (the dark eight). Left out, a text is light grey on black. The colour
+// markup (with `markup`): a word between two marker characters takes that marker's
+// colour: @ light cyan, ^ light red, | light magenta, { yellow, } white, ~ light blue,
+// ` light green; a "*" in front makes it dark, a "%" blink.
 #pragma once
 
 #include <cstdint>
@@ -19,10 +19,32 @@
 
 namespace gw {
 
-// show_text's options after the text, in its argument order; all default to 0 / off.
+// The colour numbers by name, for every colour a call of the kit takes.
+namespace colour {
+inline constexpr int16_t black = 0;
+inline constexpr int16_t blue = 1;
+inline constexpr int16_t green = 2;
+inline constexpr int16_t cyan = 3;
+inline constexpr int16_t red = 4;
+inline constexpr int16_t magenta = 5;
+inline constexpr int16_t brown = 6;
+inline constexpr int16_t light_grey = 7;  // the PC's normal text colour
+// The bright eight: foregrounds only.
+inline constexpr int16_t dark_grey = 8;
+inline constexpr int16_t light_blue = 9;
+inline constexpr int16_t light_green = 10;
+inline constexpr int16_t light_cyan = 11;
+inline constexpr int16_t light_red = 12;
+inline constexpr int16_t light_magenta = 13;
+inline constexpr int16_t yellow = 14;
+inline constexpr int16_t white = 15;  // bright white
+}  // namespace colour
+
+// show_text's options after the text, in its argument order; light grey on black, all
+// else 0 / off unless given.
 struct ShowOptions {
-    int16_t fg = 0;         // 0-15; any other value: bright white
-    int16_t bg = 0;         // 0-7; any other value: black
+    int16_t fg = colour::light_grey;  // 0-15; any other value: white
+    int16_t bg = colour::black;       // 0-7; any other value: black
     bool blink = false;
     bool beep = false;      // a bell to the caller after the text
     int16_t row = 0;        // 1-23; 0: where the cursor is
@@ -34,14 +56,14 @@ struct ShowOptions {
 };
 
 // Shows text (code page 437) at the row and column in the colours given; an empty text
-// only places the cursor, e.g. show_text(door, "Sorry!", {.fg = 13, .row = 21,
-// .col = 28, .newline = true}).
+// only places the cursor, e.g. show_text(door, "Sorry!", {.fg = gw::colour::light_magenta,
+// .row = 21, .col = 28, .newline = true}).
 void show_text(Door& door, std::string_view text, const ShowOptions& o = {});
 // Ends count lines on both screens.
 void new_lines(Door& door, int16_t count);
 // Clears both screens to background colour bg and puts the cursor home.
-void clear_screen(Door& door, int16_t bg);
+void clear_screen(Door& door, int16_t bg = colour::black);
 // Clears from (row, col) to the end of that line on both screens.
-void clear_to_eol(Door& door, int16_t row, int16_t col, int16_t bg);
+void clear_to_eol(Door& door, int16_t row, int16_t col, int16_t bg = colour::black);
 
 }  // namespace gw

@@ -4,9 +4,9 @@
 // The kit fills the record when the run starts (from the BBS's drop file, or with the
 // sysop's own values in a LOCAL run) and writes what the BBS reads back when it ends. A
 // door reads it (user_name, user_alias, security_level, ansi_graphics, input_text after
-// get_input, ...); what it may set is said where a field is (ansi_graphics, end_reason);
-// fields marked "the kit's" are its working state, which a door leaves alone. Texts are
-// code page 437 bytes.
+// get_input, ...); what it may set is said where a field is (ansi_graphics,
+// keyboard_timeout, end_reason); fields marked "the kit's" are its working state, which
+// a door leaves alone. Texts are code page 437 bytes.
 #pragma once
 
 #include <cstdint>
@@ -107,6 +107,9 @@ struct DoorState {
     int16_t minutes_used = 0;
     int16_t time_adjust = 0;
     int16_t time_left = 0;
+    // The inactivity limit: seconds without a key from the caller (or the sysop) after
+    // which the kit says "Keyboard timeout" and ends the run. A door may set it before
+    // or during the run; it acts from the next check. Below 60: 300 (5 minutes).
     int16_t keyboard_timeout = 0;
     // The kit's: the caller's last key (or the start of input) in whole seconds of the
     // run's own clock, never of the wall clock; 0 means not yet set.

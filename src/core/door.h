@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/door_hooks.h"
 #include "core/drop_file_carry.h"
 #include "core/machine.h"
 #include "platform/clock.h"
@@ -47,6 +48,9 @@ struct KitRun {
     bool caller_reached = false;
     // A plain report line (a refusal, a fatal error) has been written for the sysop.
     bool reported = false;
+    // What the door asked the kit to run or say for it (on_tick, on_low_time, the LOCAL
+    // farewell).
+    DoorHooks hooks;
 };
 
 }  // namespace gw

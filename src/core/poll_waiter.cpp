@@ -6,16 +6,16 @@
 
 namespace gw {
 
-void PollWaiter::wait(int64_t ms, bool for_input) {
+void PollWaiter::wait(int64_t ms, bool line_input, bool keys) {
     pollfd fds[4];
     nfds_t n = 0;
     // The line is always watched: for input, or at least for a hang-up.
     if (line_.poll_fd() >= 0) {
-        const short events = for_input ? line_.poll_events() : (line_.poll_events() & ~POLLIN);
+        const short events = line_input ? line_.poll_events() : (line_.poll_events() & ~POLLIN);
         fds[n++] = pollfd{line_.poll_fd(), events, 0};
     }
     if (line_.output_fd() >= 0) fds[n++] = pollfd{line_.output_fd(), POLLOUT, 0};
-    if (for_input && keyboard_ && keyboard_->poll_fd() >= 0)
+    if (keys && keyboard_ && keyboard_->poll_fd() >= 0)
         fds[n++] = pollfd{keyboard_->poll_fd(), POLLIN, 0};
     if (view_ && view_->output_fd() >= 0) fds[n++] = pollfd{view_->output_fd(), POLLOUT, 0};
 
@@ -39,9 +39,14 @@ void PollWaiter::wait(int64_t ms, bool for_input) {
 
 void PollWaiter::wait_for_input(int64_t max_ms) {
     const int64_t to_second = 1000 - clock_.now().millisecond;
-    wait(std::clamp<int64_t>(max_ms, 0, to_second), true);
+    wait(std::clamp<int64_t>(max_ms, 0, to_second), true, true);
 }
 
-void PollWaiter::pause(int64_t ms) { wait(std::max<int64_t>(ms, 0), false); }
+void PollWaiter::wait_for_keys(int64_t max_ms) {
+    const int64_t to_second = 1000 - clock_.now().millisecond;
+    wait(std::clamp<int64_t>(max_ms, 0, to_second), false, true);
+}
+
+void PollWaiter::pause(int64_t ms) { wait(std::max<int64_t>(ms, 0), false, false); }
 
 }  // namespace gw

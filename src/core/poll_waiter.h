@@ -20,11 +20,12 @@ public:
     // clock on when nothing is there.
     using InputWaiter::wait_for_input;
     void wait_for_input(int64_t max_ms) override;
+    void wait_for_keys(int64_t max_ms) override;
     void pause(int64_t ms) override;
 
 private:
-    // One poll of at most ms; for_input adds the line's input and the keyboard.
-    void wait(int64_t ms, bool for_input);
+    // One poll of at most ms; line_input and keys add the line's input and the keyboard.
+    void wait(int64_t ms, bool line_input, bool keys);
 
     Clock& clock_;
     SerialLine& line_;

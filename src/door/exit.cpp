@@ -96,8 +96,10 @@ void door_exit(Door& door, ExitMode mode) {
     if (door.machine.command_line.local) {
         PcScreen& screen = door.machine.screen;
         screen.end_line();
-        screen.write_text("Returning you to DOS");
-        screen.end_line();
+        if (!door.kit.hooks.local_farewell.empty()) {
+            screen.write_text(door.kit.hooks.local_farewell);
+            screen.end_line();
+        }
     } else {
         if (mode == ExitMode::kFarewell) farewell(door);
         door.machine.line.flush_output();

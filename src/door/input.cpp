@@ -10,8 +10,8 @@
 #include "door/sysop_keys.h"
 #include "core/caller_output.h"
 #include "door/time_carrier.h"
+#include "door/waiting.h"
 #include "output/display.h"
-#include "output/status_bar.h"
 #include "platform/run_signals.h"
 #include "system/services.h"
 
@@ -49,7 +49,8 @@ int first_code(std::string_view key) {
     return key.empty() ? 0 : static_cast<unsigned char>(key[0]);
 }
 
-bool printable(int code) { return code >= 32 && code <= 127; }
+// The highest character code a line takes.
+int highest_taken(const InputOptions& o) { return o.eight_bit ? 254 : 127; }
 
 // One position back: one column left, from column 1 to column 80 of the row above,
 // never before row 1, column 1.
@@ -80,7 +81,7 @@ void backspace(Door& door, Wrapped& wrapped, int16_t start_column) {
         door.cursor_row = static_cast<int16_t>(door.cursor_row - 1);
         door.cursor_column = static_cast<int16_t>(door.input_text.size() +
                                                   (first ? start_column : 1));
-        show_text(door, "", {.row = door.cursor_row, .col = door.cursor_column});
+        show_text(door, "", {.fg = colour::black, .row = door.cursor_row, .col = door.cursor_column});
     }
 }
 
@@ -113,7 +114,7 @@ Outcome accept_character(Door& door, Wrapped& wrapped, const InputOptions& o, ch
     const size_t total = door.input_text.size() + wrapped.length;
     const bool at_max = o.max_length > 0 && total >= static_cast<size_t>(o.max_length);
     if ((at_max && !o.end_when_full) || wrap_table_full(door, wrapped, o, c)) {
-        show_text(door, "", {.beep = true});  // refused: the caller's bell
+        show_text(door, "", {.fg = colour::black, .beep = true});  // refused: the caller's bell
         return Outcome::kGoOn;
     }
     if (o.echo)
@@ -129,6 +130,10 @@ Outcome accept_character(Door& door, Wrapped& wrapped, const InputOptions& o, ch
     return Outcome::kGoOn;
 }
 
+enum class Reading { kLine, kOneKey };
+
+void read_keys(Door& door, const InputOptions& o, Reading reading);
+
 }  // namespace
 
 int16_t key_code(std::string_view key) {
@@ -143,36 +148,46 @@ void flush_input(Door& door, int16_t which) {
     if (which != 1) flush_keyboard(door.machine);
 }
 
-void get_input(Door& door, const InputOptions& o) {
+void sysop_key_pass(Door& door, const std::string& key) {
+    // The sysop's terminal is raw: its Ctrl-C is a key, and ends the run as SIGINT would
+    // (a caller's Ctrl-C never does).
+    if (key == std::string(1, static_cast<char>(kCtrlC))) {
+        request_stop(SIGINT);
+        on_stop_request(door);
+    }
+    restart_idle(door);
+    door.last_key_code = key_code(key);
+    sysop_key(door, door.last_key_code);
+}
+
+void get_input(Door& door, const InputOptions& o) { read_keys(door, o, Reading::kLine); }
+
+std::string wait_for_key(Door& door, int32_t timeout) {
+    read_keys(door, {.timeout = timeout, .keep_idle = true, .eight_bit = true}, Reading::kOneKey);
+    return door.input_text;
+}
+
+namespace {
+
+// get_input's loop; for wait_for_key it ends at the first key of any kind.
+void read_keys(Door& door, const InputOptions& o, Reading reading) {
     Machine& m = door.machine;
     door.input_text.clear();
-    restart_idle(door);
-    const int64_t start = door.last_key_time;  // the input's own time-out counts from here
+    if (!o.keep_idle) restart_idle(door);
+    const int64_t start = door.kit.run_clock.seconds();  // the input's own time-out counts from here
     Wrapped wrapped;
 
-    show_text(door, o.prompt,
-              {.fg = o.prompt_fg, .bg = o.prompt_bg, .row = o.row, .col = o.column, .markup = true});
+    if (reading == Reading::kLine)
+        show_text(door, o.prompt,
+                  {.fg = o.prompt_fg, .bg = o.prompt_bg, .row = o.row, .col = o.column, .markup = true});
     // Where typing begins, so backspacing into the first wrapped piece comes back here.
     const int16_t start_column = door.cursor_column;
+    const int top = highest_taken(o);
 
-    bool status_refreshed = false;
-    int32_t last_pass = -1;  // the second of the day of the previous pass
+    HalfMinuteRefresh half_minute;
     for (;;) {
         check_time(door, door.last_key_time);
-
-        // The half-minute refresh, which also brings the time left up to date: at a second
-        // that is a multiple of 30, and in a pass that came too late to see one (a busy
-        // machine), so that the time limit never waits for the next half minute.
-        const int32_t second = seconds_of_day(door);
-        const bool half_minute =
-            second % 30 == 0 || (last_pass >= 0 && second / 30 != last_pass / 30);
-        last_pass = second;
-        if (half_minute) {
-            if (!status_refreshed) draw_status_bar(door);
-            status_refreshed = true;
-        } else {
-            status_refreshed = false;
-        }
+        half_minute.pass(door);
 
         if (stop_requested(door)) on_stop_request(door);
         int serial = 0;
@@ -188,42 +203,58 @@ void get_input(Door& door, const InputOptions& o) {
             if (serial == kDel) serial = kBackspace;
             door.last_key_code = serial ? key_code(std::string(1, static_cast<char>(serial))) : 0;
         }
+        // A key the caller's terminal sent as a sequence (an arrow, F1): an extended key.
+        const int extended = serial > 255 ? serial : 0;
+        if (extended) serial = 0;
 
         std::string key;
         if (m.keyboard && m.keyboard->key_waiting()) key = m.keyboard->read_key();
         const int local = first_code(key);
         const bool local_char = key.size() == 1;
+        const auto taken = [top](int code) { return code >= 32 && code <= top; };
+
+        if (reading == Reading::kOneKey) {
+            // Any key of the caller's, or a character the sysop types for them (the local
+            // key wins, as below); the sysop's function keys go on to the sysop.
+            std::string got;
+            if (local_char && local != kCtrlC) {
+                got = key;
+            } else if (extended != 0) {
+                got = {'\0', static_cast<char>(extended >> 8)};
+            } else if (serial != 0) {
+                got = std::string(1, static_cast<char>(serial));
+            }
+            if (!got.empty()) {
+                restart_idle(door);
+                door.last_key_code = key_code(got);
+                door.input_text = got;
+                return;
+            }
+        }
 
         Outcome outcome = Outcome::kGoOn;
         if (serial == kBackspace || (local_char && local == kBackspace)) {
             backspace(door, wrapped, start_column);
         } else if (serial == kEnter || (local_char && local == kEnter)) {
             outcome = Outcome::kComplete;
-        } else if (local_char && printable(local) && serial <= 127) {
+        } else if (local_char && taken(local) && serial <= top) {
             outcome = accept_character(door, wrapped, o, static_cast<char>(local));
-        } else if (printable(serial) && local <= 127) {
+        } else if (taken(serial) && local <= top) {
             outcome = accept_character(door, wrapped, o, static_cast<char>(serial));
         }
         if (outcome == Outcome::kComplete) break;
 
         if (!key.empty()) {
-            // The sysop's terminal is raw: its Ctrl-C is a key, and ends the run as
-            // SIGINT would (a caller's Ctrl-C never does).
-            if (key == std::string(1, static_cast<char>(kCtrlC))) {
-                request_stop(SIGINT);
-                on_stop_request(door);
-            }
-            restart_idle(door);
-            door.last_key_code = key_code(key);
-            sysop_key(door, door.last_key_code);
+            sysop_key_pass(door, key);
             if (door.chat_active && key == std::string(1, static_cast<char>(kEsc))) {
                 door.input_text = std::string(1, static_cast<char>(kEsc));
                 return;
             }
         }
 
+        tick_pass(door);
         if (o.timeout != 0 && door.kit.run_clock.seconds() - start > std::labs(o.timeout)) {
-            door.input_text = "-1";
+            door.input_text = reading == Reading::kLine ? "-1" : "";
             return;
         }
 
@@ -248,5 +279,7 @@ void get_input(Door& door, const InputOptions& o) {
         door.input_text = whole + door.input_text;
     }
 }
+
+}  // namespace
 
 }  // namespace gw

@@ -196,6 +196,7 @@ void run_door_on(Door& door, const DoorInfo& info, const DoorFunction& door_func
     door.program_name = std::string(info.name.empty() ? info.command : info.name);
     door.program_version = info.version.empty() ? std::string()
                                                 : "  Version " + std::string(info.version);
+    door.kit.hooks.local_farewell = std::string(info.local_farewell);
     door_start(door);
     // The door's own failures end in the fatal report (location 0); ProgramEnd is
     // neither of the caught types and passes through.

@@ -7,7 +7,9 @@
 
 #include "door/exit.h"
 #include "door/start.h"
+#include "door/waiting.h"
 #include "output/display.h"
+#include "output/status_bar.h"
 #include "platform/run_signals.h"
 #include "system/services.h"
 
@@ -94,6 +96,7 @@ void check_time(Door& door, int64_t& last_key_time) {
         door.end_reason = "inactivity";
         door_exit(door, ExitMode::kFarewell);
     }
+    tell_low_time(door);
     if (door.time_left < 2) {
         new_lines(door, 1);
         show_text(door, "Sorry, but your time has expired!",
@@ -104,6 +107,19 @@ void check_time(Door& door, int64_t& last_key_time) {
 
     place_local_cursor(door, door.cursor_row, door.cursor_column);
     if (!door.local_mode && in_refresh_window(idle)) refresh_port(door);
+}
+
+void HalfMinuteRefresh::pass(Door& door) {
+    const int32_t second = seconds_of_day(door);
+    const bool half_minute =
+        second % 30 == 0 || (last_pass_ >= 0 && second / 30 != last_pass_ / 30);
+    last_pass_ = second;
+    if (half_minute) {
+        if (!refreshed_) draw_status_bar(door);
+        refreshed_ = true;
+    } else {
+        refreshed_ = false;
+    }
 }
 
 void on_carrier_lost(Door& door) {

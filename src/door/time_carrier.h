@@ -19,8 +19,21 @@ int16_t minute_of_day(const Door& door);
 // The inactivity clock restarts: input begins, a key, the sysop back from the shell.
 void restart_idle(Door& door);
 
-// last_key_time: whole seconds of the run's clock (Door::run_clock.seconds()).
+// last_key_time: whole seconds of the run's clock (Door::run_clock.seconds()). Before
+// it ends the run for time it tells the door (on_low_time) if it has not yet.
 void check_time(Door& door, int64_t& last_key_time);
+
+// The status bar's half-minute refresh in a waiting loop (it also brings the time left
+// up to date): at a second that is a multiple of 30, and in a pass that came too late to
+// see one (a busy machine), so the time limit never waits for the next half minute.
+class HalfMinuteRefresh {
+public:
+    void pass(Door& door);
+
+private:
+    bool refreshed_ = false;
+    int32_t last_pass_ = -1;  // the second of the day of the previous pass
+};
 [[noreturn]] void on_carrier_lost(Door& door);
 // The caller is gone: the carrier has dropped, or output has waited for the caller
 // longer than the inactivity limit (a caller who holds XOFF or never reads).

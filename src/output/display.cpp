@@ -192,10 +192,10 @@ void clear_to_eol(Door& door, int16_t row, int16_t col, int16_t bg) {
         console_write(door, seq);
     }
     if (!door.local_mode) {
-        show_text(door, "", {.row = row, .col = col});
+        show_text(door, "", {.fg = colour::black, .row = row, .col = col});
         send_to_caller(door, seq);
     }
-    show_text(door, "", {.row = door.cursor_row, .col = door.cursor_column});
+    show_text(door, "", {.fg = colour::black, .row = door.cursor_row, .col = door.cursor_column});
     place_local_cursor(door, door.cursor_row, door.cursor_column);
 }
 

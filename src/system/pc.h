@@ -13,7 +13,7 @@
 
 namespace gw {
 
-// The door's two ways of waiting, neither of them spinning. While either waits, output
+// The door's ways of waiting, none of them spinning. While either waits, output
 // gathered for the caller keeps going out as the line takes it.
 class InputWaiter {
 public:
@@ -22,6 +22,9 @@ public:
     // max_ms, and never past the next whole second of the clock.
     virtual void wait_for_input(int64_t max_ms) = 0;
     void wait_for_input() { wait_for_input(kToNextSecond); }
+    // Until the local keyboard may have a key (or the line hangs up), at most max_ms, and
+    // never past the next whole second; what the caller sends waits in the line.
+    virtual void wait_for_keys(int64_t max_ms) = 0;
     // At most ms, ended early only by the line hanging up or a signal; returns then so
     // the caller can look.
     virtual void pause(int64_t ms) = 0;

@@ -61,6 +61,7 @@ for f in ./usr/include/gatewick/door.h ./usr/include/gatewick/version.h ./usr/li
          ./usr/lib/cmake/Gatewick/GatewickConfig.cmake ./usr/lib/pkgconfig/gatewick.pc \
          ./usr/share/man/man3/gatewick.3.gz ./usr/share/doc/libgatewick-dev/writing-a-door.md \
          ./usr/share/doc/libgatewick-dev/examples/hello_door/hello_door.cpp \
+         ./usr/share/doc/libgatewick-dev/examples/wall_door/wall_door.cpp \
          ./usr/share/doc/libgatewick-dev/copyright ./usr/share/doc/libgatewick-dev/changelog.Debian.gz; do
     has dev "$f"
 done
@@ -78,8 +79,9 @@ dpkg-deb -x "$dev" "$root"
 MANWIDTH=80 man -l "$root/usr/share/man/man3/gatewick.3.gz" 2>/dev/null | grep -q 'gatewick - a kit' ||
     fail "gatewick(3) does not read from the package"
 
-# The kit as packaged is whole: its example builds against it by both routes.
+# The kit as packaged is whole: its examples build against it by both routes.
 for route in cmake pkg-config; do
     "$here/example_outside.sh" "$route" "$root/usr" "$out/hello-$route"
+    "$here/example_outside.sh" "$route" "$root/usr" "$out/wall-$route" wall_door
 done
 echo "made, listed and used: ${door##*/}, ${dev##*/}"

@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
-# The example door built as an outside project against an installed kit, from the
-# copy installed with the kit, the way a door author builds it:
-#   example_outside.sh cmake|pkg-config PREFIX OUT
+# An example door built as an outside project against an installed kit, from the copy
+# installed with the kit, the way a door author builds it:
+#   example_outside.sh cmake|pkg-config PREFIX OUT [EXAMPLE]
 # cmake: find_package(Gatewick) with CMAKE_PREFIX_PATH=PREFIX; pkg-config: its Makefile
-# with PKG_CONFIG_PATH=PREFIX/LIBDIR/pkgconfig. The door is left as OUT/hello_door.
+# with PKG_CONFIG_PATH=PREFIX/LIBDIR/pkgconfig. EXAMPLE (hello_door unless given) is left
+# as OUT/EXAMPLE.
 set -euo pipefail
-route=$1 prefix=$(realpath "$2") out=$3
+route=$1 prefix=$(realpath "$2") out=$3 name=${4:-hello_door}
 fail() { echo "FAIL: $*" >&2; exit 1; }
-example=$prefix/share/doc/libgatewick-dev/examples/hello_door
-[ -f "$example/hello_door.cpp" ] || fail "no example installed under $prefix"
+# What each example says to --version.
+case $name in
+hello_door) says="Hello Door Version 1.0" ;;
+wall_door) says="The Wall Version 1.0" ;;
+*) fail "no such example: $name" ;;
+esac
+example=$prefix/share/doc/libgatewick-dev/examples/$name
+[ -f "$example/$name.cpp" ] || fail "no $name installed under $prefix"
 pc_file=$(find "$prefix" -path '*/pkgconfig/gatewick.pc' | head -1)
 config=$(find "$prefix" -path '*/cmake/Gatewick/GatewickConfig.cmake' | head -1)
 [ -n "$pc_file" ] && [ -n "$config" ] || fail "no gatewick.pc or GatewickConfig.cmake under $prefix"
@@ -39,7 +46,7 @@ pkg-config)
     ;;
 esac
 
-[ -x "$out/hello_door" ] || fail "no hello_door built"
-version=$("$out/hello_door" --version)
-[ "$version" = "Hello Door Version 1.0" ] || fail "hello_door --version: $version"
-echo "built $out/hello_door by $route against $prefix"
+[ -x "$out/$name" ] || fail "no $name built"
+version=$("$out/$name" --version)
+[ "$version" = "$says" ] || fail "$name --version: $version"
+echo "built $out/$name by $route against $prefix"

@@ -87,6 +87,9 @@ share/doc/libgatewick-dev/examples/hello_door/CMakeLists.txt
 share/doc/libgatewick-dev/examples/hello_door/HELLO.TXT
 share/doc/libgatewick-dev/examples/hello_door/Makefile
 share/doc/libgatewick-dev/examples/hello_door/hello_door.cpp
+share/doc/libgatewick-dev/examples/wall_door/CMakeLists.txt
+share/doc/libgatewick-dev/examples/wall_door/Makefile
+share/doc/libgatewick-dev/examples/wall_door/wall_door.cpp
 share/doc/libgatewick-dev/writing-a-door.md"
 installed=$(cd "$prefix" && find . -type f ! -path './share/glimmerboards/demo/*' | sed 's|^\./||' | LC_ALL=C sort)
 if [ "$installed" != "$(printf '%s\n' "$expected" | LC_ALL=C sort)" ]; then

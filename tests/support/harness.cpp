@@ -71,7 +71,19 @@ void ScriptedWaiter::wait_for_input(int64_t max_ms) {
     tm_.deliver_due();
     const bool line_input = tm_.line.is_open() && (tm_.line.pending() > 0 || !tm_.line.carrier());
     const bool key_input = tm_.machine.keyboard != nullptr && tm_.keyboard.pending() > 0;
-    if ((line_input || key_input) && ++idle_in_a_row_ < kMaxIdleWaits) return;
+    wait_unless(line_input || key_input, max_ms);
+}
+
+void ScriptedWaiter::wait_for_keys(int64_t max_ms) {
+    ++waits;
+    tm_.deliver_due();
+    const bool hung_up = tm_.line.is_open() && !tm_.line.carrier();
+    const bool key_input = tm_.machine.keyboard != nullptr && tm_.keyboard.pending() > 0;
+    wait_unless(hung_up || key_input, max_ms);
+}
+
+void ScriptedWaiter::wait_unless(bool input_there, int64_t max_ms) {
+    if (input_there && ++idle_in_a_row_ < kMaxIdleWaits) return;
     idle_in_a_row_ = 0;
 
     const int64_t now_ms = tm_.elapsed_seconds() * 1000.0 + 0.5;

@@ -11,8 +11,9 @@
 // The view: tm.view keeps a frame of the screen at every refresh (see FrameView), so
 // tm.view.shown("text") tells whether the sysop saw a text at some point.
 //
-// Time: the manual clock only moves when the door waits. The waiter (get_input's wait)
-// jumps to the next scripted event or the next whole second, whichever comes first;
+// Time: the manual clock only moves when the door waits. The waiter (get_input's wait,
+// and pause's, which looks at the keyboard only) jumps to the next scripted event or the
+// next whole second, whichever comes first;
 // sleeps advance the clock by their length. A scripted event is delivered as soon as the
 // clock has reached its time and the door looks at the line or the keyboard (or waits or
 // sleeps). Event times are seconds after `start` (or a DateTime) on the monotonic scale,
@@ -81,11 +82,16 @@ public:
     explicit ScriptedWaiter(TestMachine& tm) : tm_(tm) {}
     using InputWaiter::wait_for_input;
     void wait_for_input(int64_t max_ms) override;
+    void wait_for_keys(int64_t max_ms) override;
     void pause(int64_t ms) override;
     int waits = 0;
     int pauses = 0;
 
 private:
+    // Waits until the next scripted event or whole second, at most max_ms, unless input
+    // is there already (input_there).
+    void wait_unless(bool input_there, int64_t max_ms);
+
     TestMachine& tm_;
     int idle_in_a_row_ = 0;
 };
