@@ -39,7 +39,10 @@ void PollWaiter::wait(int64_t ms, bool for_input) {
 
 void PollWaiter::wait_for_input(int64_t max_ms) {
     const int64_t to_second = 1000 - clock_.now().millisecond;
-    wait(std::clamp<int64_t>(max_ms, 0, to_second), true);
+    int64_t ms = std::clamp<int64_t>(max_ms, 0, to_second);
+    // The start of a key sequence becomes what was typed once its wait is over.
+    if (const int64_t due = line_.input_due_ms(); due >= 0) ms = std::min(ms, due);
+    wait(ms, true);
 }
 
 void PollWaiter::pause(int64_t ms) { wait(std::max<int64_t>(ms, 0), false); }

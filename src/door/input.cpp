@@ -25,6 +25,8 @@ constexpr int kEnter = 13;
 constexpr int kEsc = 27;
 constexpr int kDel = 127;
 constexpr size_t kMaxWrappedPieces = 20;
+// Keys the line's buffer may answer in a row before a pass runs its checks again.
+constexpr int kKeysBetweenChecks = 64;
 
 // The pieces of one line that word wrap has moved off the screen line.
 struct Wrapped {
@@ -157,21 +159,29 @@ void get_input(Door& door, const InputOptions& o) {
 
     bool status_refreshed = false;
     int32_t last_pass = -1;  // the second of the day of the previous pass
+    // The checks of a pass (the time, the status refresh, the sysop's keyboard) look at
+    // what only the clock or a wait can change: a pass that follows one that took a key
+    // from the line's buffer skips them, up to kKeysBetweenChecks keys in a row, so a
+    // flood of keys costs what taking the keys costs.
+    int keys_unchecked = 0;
     for (;;) {
-        check_time(door, door.last_key_time);
+        const bool checks = keys_unchecked == 0;
+        if (checks) {
+            check_time(door, door.last_key_time);
 
-        // The half-minute refresh, which also brings the time left up to date: at a second
-        // that is a multiple of 30, and in a pass that came too late to see one (a busy
-        // machine), so that the time limit never waits for the next half minute.
-        const int32_t second = seconds_of_day(door);
-        const bool half_minute =
-            second % 30 == 0 || (last_pass >= 0 && second / 30 != last_pass / 30);
-        last_pass = second;
-        if (half_minute) {
-            if (!status_refreshed) draw_status_bar(door);
-            status_refreshed = true;
-        } else {
-            status_refreshed = false;
+            // The half-minute refresh, which also brings the time left up to date: at a
+            // second that is a multiple of 30, and in a pass that came too late to see one
+            // (a busy machine), so that the time limit never waits for the next half minute.
+            const int32_t second = seconds_of_day(door);
+            const bool half_minute =
+                second % 30 == 0 || (last_pass >= 0 && second / 30 != last_pass / 30);
+            last_pass = second;
+            if (half_minute) {
+                if (!status_refreshed) draw_status_bar(door);
+                status_refreshed = true;
+            } else {
+                status_refreshed = false;
+            }
         }
 
         if (stop_requested(door)) on_stop_request(door);
@@ -186,11 +196,14 @@ void get_input(Door& door, const InputOptions& o) {
             if (door.use_fossil && serial == '*') serial = 0;
             // What today's terminals send for Backspace.
             if (serial == kDel) serial = kBackspace;
-            door.last_key_code = serial ? key_code(std::string(1, static_cast<char>(serial))) : 0;
+            door.last_key_code = static_cast<int16_t>(static_cast<uint16_t>(serial));
         }
+        // A key the caller's terminal sent as a sequence (an arrow, F1): an extended key.
+        const int extended = serial > 255 ? serial : 0;
+        if (extended) serial = 0;
 
         std::string key;
-        if (m.keyboard && m.keyboard->key_waiting()) key = m.keyboard->read_key();
+        if (checks && m.keyboard && m.keyboard->key_waiting()) key = m.keyboard->read_key();
         const int local = first_code(key);
         const bool local_char = key.size() == 1;
 
@@ -222,6 +235,12 @@ void get_input(Door& door, const InputOptions& o) {
             }
         }
 
+        if (extended && o.end_on_extended_key) {
+            restart_idle(door);
+            door.input_text = {'\0', static_cast<char>(extended >> 8)};
+            return;
+        }
+
         if (o.timeout != 0 && door.kit.run_clock.seconds() - start > std::labs(o.timeout)) {
             door.input_text = "-1";
             return;
@@ -230,7 +249,9 @@ void get_input(Door& door, const InputOptions& o) {
         // Nothing came: what this answer gathered goes out now, in one piece. The waiter
         // only sees the line's descriptor, not what the kit already holds: a byte that
         // read as nothing may have more behind it.
-        if (serial == 0 && key.empty()) {
+        const bool caller_key = serial != 0 || extended != 0;
+        keys_unchecked = caller_key && key.empty() ? (keys_unchecked + 1) % kKeysBetweenChecks : 0;
+        if (!caller_key && key.empty()) {
             m.present();
             if (door.local_mode || m.line.output_held() || caller_chars_waiting(door) == 0)
                 m.waiter.wait_for_input();

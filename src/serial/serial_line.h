@@ -45,8 +45,13 @@ public:
     virtual void purge_input() = 0;
     // Nonzero while received bytes wait; with the carrier gone raises the event, answers 0.
     virtual int chars_waiting() = 0;
-    // The next received byte, 0 when none waits.
+    // The next received key, 0 when none waits: a byte (1-255), or for a key the caller's
+    // terminal sent as a sequence (an arrow, F1, ...) the PC's extended key code, its
+    // scan code times 256 (up arrow 0x4800), as key_code gives for NUL + scan code.
     virtual int read_char() = 0;
+    // Milliseconds until bytes held back as the start of a key sequence count as typed
+    // (a lone ESC is the ESC key), or -1 when none are held. A waiter waits no longer.
+    virtual int64_t input_due_ms() const { return -1; }
     // Sends the bytes in order; raises the event and drops the rest on carrier loss.
     // A line may gather them and write them at flush_output (or when its buffer fills).
     virtual void send_text(std::string_view text) = 0;
