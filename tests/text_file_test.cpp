@@ -29,8 +29,22 @@ TEST(ReadTextLines, LineRules) {
         {std::string("A\0B\r\n", 5), {"AB"}},  // NUL dropped
         {"A\r\n\x1aSAUCE00...", {"A"}},       // Ctrl-Z ends the file
         {"\r\n\r\n", {"", ""}},
+        {std::string("A\r\0\nB", 5), {"A", "\nB"}},  // a NUL between CR and LF: the LF stays
+        {std::string("A\r\0", 3), {"A", ""}},        // bytes after the last end, NULs too, are a line
+        {std::string("\0\0\rX\0Y\x1a\0", 8), {"", "XY"}},
+        {"A\r\r\nB\x1a", {"A", "", "B"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(read_text_lines(c.bytes), c.lines) << c.bytes;
+    for (const Case& c : cases) {
+        EXPECT_EQ(read_text_lines(c.bytes), c.lines) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(count_text_lines(c.bytes), c.lines.size()) << testing::PrintToString(c.bytes);
+        // The lines are views of the bytes as read, copied only where NULs are dropped.
+        TextLines text;
+        scan_text_lines(c.bytes, text);
+        for (std::string_view l : text.lines) {
+            const bool in_bytes = l.data() >= c.bytes.data() && l.data() + l.size() <= c.bytes.data() + c.bytes.size();
+            if (c.bytes.find('\0') == std::string::npos) EXPECT_TRUE(in_bytes) << testing::PrintToString(c.bytes);
+        }
+    }
 }
 
 TEST(MovesCursor, CountlessMovesAndSaveCursor) {

@@ -114,11 +114,12 @@ void show_current_screen(Door& door, BillboardState& bb) {
     if (!plain_dos_name(base))
         throw DoorError(kFileNotFound, "not a plain DOS file name: " + file, file,
                         "not a plain DOS file name");
-    // Read once, as stored: counted, then shown from the same bytes.
+    // Read once, as stored, and its lines found once: counted, then shown from them.
     const std::string bytes = door.machine.files.read_file(file);
-    int line_count = 1 + screen_line_count(bytes);
+    const TextPieces text = text_pieces(bytes);
+    int line_count = 1 + static_cast<int>(text.lines());
     if (line_count <= kMaxScreenLines + 1) {
-        show_text_content(door, bytes, false, false);
+        show_text_pieces(door, text, false, false);
     } else {
         show_text(door, "The ANSI " + Text(trim_blanks(file)) + " is " + std::to_string(line_count - 20) +
                             " line(s) too long.",
