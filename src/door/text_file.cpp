@@ -4,6 +4,7 @@
 #include "door/text_file.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <limits>
 
@@ -97,19 +98,35 @@ std::vector<std::string> read_text_lines(std::string_view bytes) {
     return {text.lines.begin(), text.lines.end()};
 }
 
+// The final bytes of the count-less moves: ESC [ A, B, C, D and S, in either case.
+constexpr std::array<bool, 256> make_moves() {
+    std::array<bool, 256> t{};
+    for (char c : std::string_view("ABCDSabcds")) t[static_cast<unsigned char>(c)] = true;
+    return t;
+}
+constexpr std::array<bool, 256> kMoveFinal = make_moves();
+
+// Sixteen bytes at a time, the three of a move looked at in place: art holds an ESC
+// every few bytes, too many to find one by one.
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
 bool moves_cursor(std::string_view line) {
-    for (const char* esc = find(line, 0, 27); esc; esc = find(line, static_cast<size_t>(esc - line.data()) + 1, 27)) {
-        const auto i = static_cast<size_t>(esc - line.data());
-        if (i + 2 >= line.size()) return false;
-        if (line[i + 1] != '[') continue;
-        switch (line[i + 2]) {
-            case 'A': case 'B': case 'C': case 'D': case 'S':
-            case 'a': case 'b': case 'c': case 'd': case 's':
-                return true;
-            default:
-                break;
-        }
+    const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+    const size_t n = line.size();
+    size_t i = 0;
+    for (; i + 18 <= n; i += 16) {
+        Bytes16 esc, bracket, final;
+        std::memcpy(&esc, p + i, 16);
+        std::memcpy(&bracket, p + i + 1, 16);
+        std::memcpy(&final, p + i + 2, 16);
+        const Bytes16 lower = final | 0x20;
+        const auto hit = (esc == 27) & (bracket == '[') & ((lower - 'a' < 4) | (lower == 's'));
+        uint64_t halves[2];
+        std::memcpy(halves, &hit, 16);
+        if (halves[0] | halves[1]) return true;
     }
+    for (i += 2; i < n; ++i)
+        if (kMoveFinal[p[i]] && p[i - 1] == '[' && p[i - 2] == 27) return true;
     return false;
 }
 

@@ -50,13 +50,23 @@ void AnsiConsole::write(std::string_view bytes) {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     const auto* end = p + bytes.size();
     while (p < end) {
-        const uint8_t c = *p++;
+        uint8_t c = *p++;
         switch (state_) {
         case State::Text:
-            if (kControl[c])
+            if (c == kEsc) {
+                if (const uint8_t* after = whole_sequence(p, end)) {
+                    p = after;
+                } else {
+                    state_ = State::Escape;
+                }
+            } else if (kControl[c]) {
                 control(c);
-            else
-                screen_.write_glyph(c, attr_);
+            } else {
+                // A run of glyphs goes onto the screen in one piece.
+                const uint8_t* run = p - 1;
+                while (p < end && !kControl[*p]) ++p;
+                screen_.write_glyphs(run, static_cast<size_t>(p - run), attr_);
+            }
             break;
         case State::Escape:
             if (c == '[') {
@@ -73,11 +83,72 @@ void AnsiConsole::write(std::string_view bytes) {
                 state_ = State::Text;  // ESC + one byte: not a sequence this driver knows
             }
             break;
-        case State::Csi:
-            csi_byte(c);
+        case State::Csi: {
+            // Numbers and their separators, the most of any sequence, in a tight loop on
+            // the number being read; it is kept whenever the loop stops.
+            int n = nparams_;
+            int v = n >= 1 && n <= kMaxParams ? params_[n - 1] : -1;
+            const auto keep = [&] {
+                if (n >= 1 && n <= kMaxParams) params_[n - 1] = v;
+                nparams_ = n;
+            };
+            for (;;) {
+                if (c >= '0' && c <= '9') {
+                    if (n == 0) n = 1;
+                    v = std::min(9999, (v < 0 ? 0 : v) * 10 + (c - '0'));
+                } else if (c == ';') {
+                    if (n == 0) n = 1;
+                    keep();
+                    if (n < kMaxParams + 1) ++n;
+                    v = -1;
+                } else {
+                    keep();
+                    csi_byte(c);
+                    break;
+                }
+                if (p == end) {
+                    keep();
+                    break;
+                }
+                c = *p++;
+            }
             break;
         }
+        }
     }
+}
+
+// The common sequence, ESC [ numbers final, when it lies whole in the bytes at hand (p
+// after the ESC): read in one go and acted on; the byte after it is returned. Anything
+// else (a private or malformed sequence, one cut off by the end of the write) is left
+// to the byte-by-byte reading: null.
+const uint8_t* AnsiConsole::whole_sequence(const uint8_t* p, const uint8_t* end) {
+    if (p == end || *p != '[') return nullptr;
+    int n = 0;
+    int v = -1;
+    for (const uint8_t* q = p + 1; q < end; ++q) {
+        const uint8_t c = *q;
+        if (c >= '0' && c <= '9') {
+            if (n == 0) n = 1;
+            v = std::min(9999, (v < 0 ? 0 : v) * 10 + (c - '0'));
+            continue;
+        }
+        if (c == ';') {
+            if (n == 0) n = 1;
+            if (n == kMaxParams) return nullptr;
+            params_[n - 1] = v;
+            ++n;
+            v = -1;
+            continue;
+        }
+        if (c < 0x40 || c > 0x7E) return nullptr;
+        if (n > 0) params_[n - 1] = v;
+        nparams_ = n;
+        private_ = false;
+        dispatch(c);
+        return q + 1;
+    }
+    return nullptr;
 }
 
 void AnsiConsole::control(uint8_t c) {
