@@ -10,7 +10,8 @@ void PollWaiter::wait(int64_t ms, bool for_input) {
     pollfd fds[4];
     nfds_t n = 0;
     // The line is always watched: for input, or at least for a hang-up.
-    if (line_.poll_fd() >= 0) {
+    const bool line_polled = line_.poll_fd() >= 0;
+    if (line_polled) {
         const short events = for_input ? line_.poll_events() : (line_.poll_events() & ~POLLIN);
         fds[n++] = pollfd{line_.poll_fd(), events, 0};
     }
@@ -33,7 +34,11 @@ void PollWaiter::wait(int64_t ms, bool for_input) {
     } else if (manual && r == 0) {
         manual->advance_ms(ms);
     }
-    line_.service();
+    // What this poll found on the line for input is not asked for again.
+    if (line_polled && for_input && r >= 0)
+        line_.service(fds[0].revents);
+    else
+        line_.service();
     if (view_) view_->write_pending();
 }
 

@@ -126,6 +126,8 @@ public:
     int chars_waiting() override {
         if (!open_) return 0;
         if (buffered() == 0) refill();
+        // The last look of a pass: whoever asks again (after a wait or not) asks the line.
+        quiet_ = false;
         check_lines();
         if (lost()) {
             raise_carrier_lost();
@@ -196,8 +198,19 @@ public:
     }
 
     void service() override {
+        quiet_ = false;
         if (!live()) return;
         pump();
+        write_some();
+        check_lines();
+    }
+
+    // The waiter has just polled the line for input: what it found is read without
+    // asking again.
+    void service(short line_revents) override {
+        quiet_ = false;
+        if (!live()) return;
+        take_in(line_revents);
         write_some();
         check_lines();
     }
@@ -218,10 +231,12 @@ public:
 
     // Keys already read answer for the line until they are taken: only then is it
     // asked again, so a key the buffer holds costs no system call.
+    // What it finds stands for the rest of the pass: until the next wait (or the next
+    // question) the reads and writes of the pass do not poll the line again.
     bool no_carrier() override {
         if (!open_) return false;
         check_lines();
-        if (!lost() && buffered() == 0) pump();
+        if (!lost() && buffered() == 0) quiet_ = !pump() && live();
         return lost();
     }
 
@@ -291,10 +306,10 @@ private:
             mark_lost();
     }
 
-    // With nothing buffered: what has arrived, else the start of a sequence held back
-    // long enough (a lone ESC).
+    // With nothing buffered: what has arrived (unless the line was just asked and had
+    // nothing), else the start of a sequence held back long enough (a lone ESC).
     void refill() {
-        if (live()) pump();
+        if (live() && !quiet_) pump();
         if (buffered() == 0 && caller_keys_.holding()) caller_keys_.release(rx_, monotonic_ms());
     }
 
@@ -314,16 +329,24 @@ private:
         if (!live()) return false;
         serial::Channel& ch = *cur_->channel;
         pollfd p{ch.in_fd(), static_cast<short>(POLLIN | (ch.is_socket() ? POLLRDHUP : 0)), 0};
-        int rc = poll(&p, 1, 0);
+        const int rc = poll(&p, 1, 0);
+        return take_in(rc > 0 ? p.revents : 0);
+    }
+
+    // Reads what a poll of the line found (revents); false when nothing new came.
+    bool take_in(short revents) {
+        quiet_ = false;
+        serial::Channel& ch = *cur_->channel;
         if (hangup_received()) {
             mark_lost();
             return false;
         }
-        if (rc > 0 && (p.revents & POLLIN) && !ch.carrier_detect()) {
+        if ((revents & POLLIN) && !ch.carrier_detect()) {
             mark_lost();  // keys that come with DCD gone are the line's noise
             return false;
         }
-        if (rc <= 0) return false;
+        if (revents == 0) return false;
+        pollfd p{ch.in_fd(), 0, revents};
         if (p.revents & POLLNVAL) {
             mark_lost();
             return false;
@@ -410,7 +433,7 @@ private:
     }
     void write_now() {
         if (kit_flow()) {
-            pump();  // an XON may be waiting
+            if (!quiet_) pump();  // an XON may be waiting
             if (paused_) {
                 note_stalled(false);
                 return;
@@ -466,6 +489,7 @@ private:
     Conn* cur_ = nullptr;
     bool open_ = false;
     bool flow_ = false;
+    bool quiet_ = false;  // no_carrier found nothing new on the line, and no wait came since
     bool paused_ = false;
     std::string rx_;
     size_t rx_pos_ = 0;

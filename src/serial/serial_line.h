@@ -69,6 +69,12 @@ public:
     virtual void finish_output(int64_t max_ms) { (void)max_ms; }
     // After a wait on poll_fd / output_fd: takes in what arrived, writes what it can.
     virtual void service() {}
+    // The same after a wait that polled poll_fd for input (poll_events()): line_revents is
+    // what that poll found there, so the line need not ask again.
+    virtual void service(short line_revents) {
+        (void)line_revents;
+        service();
+    }
     // The events to wait for on poll_fd (POLLIN unless the receive buffer is full).
     virtual short poll_events() const { return POLLIN; }
     // Descriptor to wait on for room to write while output is gathered, else -1.
