@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <string>
 #include <vector>
 
 namespace gw::bench {
@@ -47,5 +49,26 @@ struct Starts {
         state.counters["max_ms"] = ms.back();
     }
 };
+
+// 19 rows of 80 cells, each cell placed and coloured on its own (as drawing programs save
+// dense art), then Ctrl-Z and a SAUCE record: 64.7 KB.
+inline std::string dense_screen() {
+    std::string art;
+    for (int row = 1; row <= 19; ++row) {
+        for (int col = 1; col <= 80; ++col) {
+            char cell[96];
+            std::snprintf(cell, sizeof cell, "\x1b[0m\x1b[%d;%dH\x1b[0;%d;%d;3%d;4%dm\x1b[%d;3%dm\x1b[4%d;%dm%c",
+                          row, col, (row + col) % 2 ? 1 : 5, col % 3 ? 22 : 1, (row * col) % 8,
+                          (row + 2 * col) % 8, col % 2 ? 25 : 5, (row + col) % 8, (col + 3) % 8,
+                          row % 2 ? 27 : 22, "\xb0\xb1\xb2\xdb"[(row + col) % 4]);
+            art += cell;
+        }
+        art += "\x1b[0m\r\n";
+    }
+    art += '\x1a';
+    std::string sauce = "SAUCE00" + std::string(121, ' ');
+    art += sauce;
+    return art;
+}
 
 }  // namespace gw::bench

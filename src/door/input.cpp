@@ -156,6 +156,9 @@ void get_input(Door& door, const InputOptions& o) {
               {.fg = o.prompt_fg, .bg = o.prompt_bg, .row = o.row, .col = o.column, .markup = true});
     // Where typing begins, so backspacing into the first wrapped piece comes back here.
     const int16_t start_column = door.cursor_column;
+    // The answer is complete once its prompt is: it goes out now, in one piece, ahead of
+    // the first pass's checks.
+    if (!door.local_mode) m.line.flush_output();
 
     bool status_refreshed = false;
     int32_t last_pass = -1;  // the second of the day of the previous pass
