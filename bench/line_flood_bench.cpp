@@ -34,6 +34,7 @@
 namespace {
 
 using gw::bench::Clock;
+using gw::bench::TcpPair;
 using gw::test::DoorProcess;
 using gw::test::NodeDir;
 
@@ -75,22 +76,6 @@ int queued(int fd, unsigned long request) {
     return ioctl(fd, request, &n) == 0 ? n : -1;
 }
 
-// A connected loopback TCP pair: the caller's end and the accepted end (the door's or
-// the floor's). The accepted end stays open here too, so its unread bytes can be asked.
-struct TcpPair {
-    int caller = -1, accepted = -1;
-    TcpPair() {
-        int port = 0;
-        const int lfd = gw::test::listen_loopback(port);
-        caller = gw::test::connect_loopback(port);
-        accepted = accept(lfd, nullptr, nullptr);
-        close(lfd);
-    }
-    ~TcpPair() {
-        if (caller >= 0) close(caller);
-        if (accepted >= 0) close(accepted);
-    }
-};
 
 struct FloodResult {
     double seconds = 0, cpu = 0;
@@ -108,9 +93,9 @@ FloodResult flood(TcpPair& pair, pid_t peer, char key, size_t total, const std::
     std::thread reader([&] {
         static char buf[1 << 20];
         while (!stop) {
-            pollfd p{pair.caller, POLLIN, 0};
+            pollfd p{pair.client, POLLIN, 0};
             if (poll(&p, 1, 20) <= 0) continue;
-            const ssize_t n = recv(pair.caller, buf, sizeof buf, MSG_DONTWAIT);
+            const ssize_t n = recv(pair.client, buf, sizeof buf, MSG_DONTWAIT);
             if (n == 0) break;
             if (n > 0) answered += static_cast<size_t>(n);
         }
@@ -119,14 +104,14 @@ FloodResult flood(TcpPair& pair, pid_t peer, char key, size_t total, const std::
     const double cpu0 = cpu_seconds(peer);
     const auto t0 = Clock::now();
     while (r.sent < total && peer_running()) {
-        pollfd p{pair.caller, POLLOUT, 0};
+        pollfd p{pair.client, POLLOUT, 0};
         if (poll(&p, 1, 1000) <= 0) continue;
-        const ssize_t n = send(pair.caller, keys.data(), std::min(keys.size(), total - r.sent),
+        const ssize_t n = send(pair.client, keys.data(), std::min(keys.size(), total - r.sent),
                                MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n > 0) r.sent += static_cast<size_t>(n);
     }
     // Taken in: nothing left in flight, nothing unread on the far end's socket.
-    while (peer_running() && (queued(pair.caller, SIOCOUTQ) > 0 || queued(pair.accepted, SIOCINQ) > 0))
+    while (peer_running() && (queued(pair.client, SIOCOUTQ) > 0 || queued(pair.accepted, SIOCINQ) > 0))
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     r.cpu = cpu_seconds(peer) - cpu0;
@@ -143,10 +128,12 @@ FloodResult flood(TcpPair& pair, pid_t peer, char key, size_t total, const std::
     return r;
 }
 
-// The floor: a process of its own that sends back per bytes for every byte it reads.
+// The floor: a process of its own that sends back per bytes for every byte it reads, on
+// the accepted end of a pair whose accepted end stays open here too, so its unread bytes
+// can be asked (as the door's).
 FloodResult floor_flood(char key, size_t total, size_t per) {
-    TcpPair pair;
-    const int fd = pair.accepted, other = pair.caller;
+    TcpPair pair(false);
+    const int fd = pair.accepted, other = pair.client;
     const pid_t pid = fork();
     if (pid == 0) {
         close(other);
@@ -164,7 +151,8 @@ FloodResult floor_flood(char key, size_t total, size_t per) {
         }
     }
     FloodResult r = flood(pair, pid, key, total, [pid] { return waitpid(pid, nullptr, WNOHANG) == 0; });
-    shutdown(pair.caller, SHUT_RDWR);
+    shutdown(pair.client, SHUT_RDWR);
+    close(pair.client);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     return r;
@@ -173,8 +161,8 @@ FloodResult floor_flood(char key, size_t total, size_t per) {
 // The door at its title prompt on the accepted end, as fd:5.
 FloodResult door_flood(benchmark::State& state, char key, size_t total) {
     NodeDir dir;
-    TcpPair pair;
-    const int accepted = pair.accepted, caller = pair.caller;
+    TcpPair pair(false);
+    const int accepted = pair.accepted, caller = pair.client;
     std::string binary = gw::test::door_binary();
     std::vector<std::string> args = {"GW.CFG"};
     if (const char* trace = std::getenv("GW_BENCH_STRACE"); trace && *trace) {
@@ -185,7 +173,7 @@ FloodResult door_flood(benchmark::State& state, char key, size_t total) {
         close(caller);
         dup2(accepted, 5);
     }, args, binary);
-    gw::test::ByteCaller probe(dup(pair.caller));
+    gw::test::ByteCaller probe(dup(pair.client));
     if (!probe.wait_for("to Continue")) {
         state.SkipWithError("the door did not reach the title prompt");
         return {};
@@ -198,7 +186,8 @@ FloodResult door_flood(benchmark::State& state, char key, size_t total) {
         children >> pid;
     }
     FloodResult r = flood(pair, pid, key, total, [&] { return door.running() && !door.wait(0); });
-    shutdown(pair.caller, SHUT_RDWR);
+    shutdown(pair.client, SHUT_RDWR);
+    close(pair.client);
     door.wait(10000);
     return r;
 }

@@ -36,40 +36,18 @@
 namespace {
 
 using gw::bench::Clock;
+using gw::bench::env_int;
+using gw::bench::think;
+using gw::bench::DoorOnTcp;
+using gw::bench::TcpPair;
 using gw::test::ByteCaller;
 using gw::test::DoorProcess;
 using gw::test::NodeDir;
 
-int env_int(const char* name, int fallback) {
-    const char* v = getenv(name);
-    return v && atoi(v) > 0 ? atoi(v) : fallback;
-}
 int samples() { return env_int("GW_BENCH_KEYS", 100); }
-int think_ms() { return env_int("GW_BENCH_THINK_MS", 50); }
-void think() { std::this_thread::sleep_for(std::chrono::milliseconds(think_ms())); }
 
 constexpr int kScreens = 40;
 
-// A connected loopback TCP pair as a BBS has it after accept(); the client end keeps
-// delaying its ACKs.
-struct TcpPair {
-    int client = -1, accepted = -1;
-    TcpPair() {
-        int port = 0;
-        const int lfd = gw::test::listen_loopback(port);
-        client = gw::test::connect_loopback(port);
-        accepted = accept(lfd, nullptr, nullptr);
-        close(lfd);
-        delay_acks();
-    }
-    ~TcpPair() {
-        if (accepted >= 0) close(accepted);
-    }
-    void delay_acks() const {
-        int off = 0;
-        setsockopt(client, IPPROTO_TCP, TCP_QUICKACK, &off, sizeof off);
-    }
-};
 
 // The gallery: one screen as S1 .. S40.
 void gallery_of(const NodeDir& dir, const std::string& screen) {
@@ -85,33 +63,12 @@ void gallery_of(const NodeDir& dir, const std::string& screen) {
 }
 
 // The door on the accepted end of a TCP pair as fd:5, brought to screen 1 of the viewer.
-struct DoorInViewer {
-    NodeDir dir;
-    TcpPair pair;
-    std::unique_ptr<DoorProcess> door;
-    std::unique_ptr<ByteCaller> caller;
+struct DoorInViewer : DoorOnTcp {
     int shown = 1;
 
-    explicit DoorInViewer(const std::string& screen) {
-        gallery_of(dir, screen);
-        const int accepted = pair.accepted, client = pair.client;
-        door = std::make_unique<DoorProcess>(
-            dir, std::map<std::string, std::string>{{"GATEWICK_COM1", "fd:5"}}, [=] {
-                close(client);
-                dup2(accepted, 5);
-            });
-        caller = std::make_unique<ByteCaller>(pair.client, [this] { pair.delay_acks(); });
-    }
-    ~DoorInViewer() {
-        shutdown(pair.client, SHUT_RDWR);
-        door->wait(10000);
-    }
-    bool to_first_screen() {
-        if (!caller->wait_for("to Continue")) return false;
-        caller->send("\r");
-        if (!caller->wait_for("Make your selection:")) return false;
-        return to_viewer(0);
-    }
+    explicit DoorInViewer(const std::string& screen)
+        : DoorOnTcp([&screen](const NodeDir& dir) { gallery_of(dir, screen); }) {}
+    bool to_first_screen() { return to_main_menu() && to_viewer(0); }
     // V at the main menu, then B once the view box's prompt waits (row 13, column 15).
     bool to_viewer(size_t mark) {
         caller->send("V");
