@@ -15,6 +15,8 @@
 #include "platform/cp437.h"
 #include "platform/host_terminal.h"
 
+#include "bench_support.h"
+
 namespace {
 
 // About 1 MB shaped like ANSI art: SGR changes (one to three values), cursor moves
@@ -107,6 +109,27 @@ void BM_RealArtRepeated(benchmark::State& state) {
     run(state, input, 4096);
 }
 BENCHMARK(BM_RealArtRepeated)->Unit(benchmark::kMillisecond);
+
+// The 64.7 KB screen of dense colour the screen latency bench shows (every cell placed
+// and coloured on its own), as the door writes it: line by line.
+void BM_DenseScreen(benchmark::State& state) {
+    const std::string input = gw::bench::dense_screen();
+    const std::string art = input.substr(0, input.find('\x1a'));
+    gw::PcScreen screen;
+    gw::AnsiConsole console(screen);
+    for (auto _ : state) {
+        console.write("\x1b[2J");
+        for (size_t at = 0; at < art.size();) {
+            const size_t end = art.find('\r', at);
+            console.write(std::string_view(art).substr(at, end - at));
+            console.write("\r\n");
+            at = end + 2;
+        }
+        benchmark::DoNotOptimize(screen.at(1, 1));
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * art.size()));
+}
+BENCHMARK(BM_DenseScreen)->Unit(benchmark::kMicrosecond);
 
 // Plain text only: the cost per glyph without sequences.
 void BM_PlainText(benchmark::State& state) {

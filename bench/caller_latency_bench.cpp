@@ -35,49 +35,19 @@
 namespace {
 
 using gw::bench::Clock;
+using gw::bench::env_int;
+using gw::bench::think;
 using gw::bench::Sample;
 using gw::bench::Starts;
+using gw::bench::DoorOnTcp;
+using gw::bench::TcpPair;
 using gw::test::ByteCaller;
 using gw::test::DoorProcess;
 using gw::test::NodeDir;
 
-int env_int(const char* name, int fallback) {
-    const char* v = getenv(name);
-    return v && atoi(v) > 0 ? atoi(v) : fallback;
-}
 int keys() { return env_int("GW_BENCH_KEYS", 1000); }
-int think_ms() { return env_int("GW_BENCH_THINK_MS", 50); }
 
-// A connected loopback TCP pair as a BBS has it after accept(): neither end has
-// TCP_NODELAY; the client end keeps delaying its ACKs.
-struct TcpPair {
-    int client = -1, accepted = -1;
-    TcpPair() {
-        int port = 0;
-        const int lfd = gw::test::listen_loopback(port);
-        client = gw::test::connect_loopback(port);
-        accepted = accept(lfd, nullptr, nullptr);
-        close(lfd);
-        delay_acks();
-    }
-    // The client end goes to the caller, who closes it.
-    ~TcpPair() {
-        if (accepted >= 0) close(accepted);
-    }
-    void delay_acks() const {
-        int off = 0;
-        setsockopt(client, IPPROTO_TCP, TCP_QUICKACK, &off, sizeof off);
-    }
-    // Data segments sent so far from the accepted end (the door's).
-    uint32_t data_segments_out() const {
-        tcp_info info{};
-        socklen_t len = sizeof info;
-        if (getsockopt(accepted, IPPROTO_TCP, TCP_INFO, &info, &len) != 0) return 0;
-        return info.tcpi_data_segs_out;
-    }
-};
 
-void think() { std::this_thread::sleep_for(std::chrono::milliseconds(think_ms())); }
 
 void BM_EchoServerFloor(benchmark::State& state) {
     for (auto _ : state) {
@@ -107,35 +77,6 @@ void BM_EchoServerFloor(benchmark::State& state) {
 }
 BENCHMARK(BM_EchoServerFloor)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-// The door on the accepted end of a TCP pair, as fd:5.
-struct DoorOnTcp {
-    NodeDir dir;
-    TcpPair pair;
-    std::unique_ptr<DoorProcess> door;
-    std::unique_ptr<ByteCaller> caller;
-
-    explicit DoorOnTcp(const std::function<void(const NodeDir&)>& prepare = {}) {
-        if (prepare) prepare(dir);
-        const int accepted = pair.accepted, client = pair.client;
-        door = std::make_unique<DoorProcess>(
-            dir, std::map<std::string, std::string>{{"GATEWICK_COM1", "fd:5"}}, [=] {
-                close(client);
-                dup2(accepted, 5);
-            });
-        caller = std::make_unique<ByteCaller>(pair.client, [this] { pair.delay_acks(); });
-    }
-    ~DoorOnTcp() {
-        shutdown(pair.client, SHUT_RDWR);
-        door->wait(10000);
-    }
-    bool to_main_menu() {
-        if (!caller->wait_for("to Continue")) return false;
-        caller->send("\r");
-        if (!caller->wait_for("Make your selection:")) return false;
-        caller->settle(300);
-        return true;
-    }
-};
 
 // One answer, learnt once: its length, then every later answer to the same key is
 // complete when that many bytes have come.

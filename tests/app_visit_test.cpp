@@ -2,6 +2,7 @@
 // or the sysop in LOCAL mode, from the title to the farewell.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -439,6 +440,63 @@ TEST(Visit, NothingIsLookedUpBeforeTheTitleIsConfirmed) {
     EXPECT_FALSE(v.tm.exists("PLAYERS.DAT"));
     EXPECT_FALSE(v.tm.exists("ANSIINFO.DAT"));
     EXPECT_FALSE(v.tm.exists("GATEWK.ERR"));
+}
+
+// The screens of a gallery Visit::gallery made, in the order the caller was shown them.
+std::vector<int> screens_shown(const std::string& sent) {
+    std::vector<int> shown;
+    const std::string mark = "This is screen ";
+    for (size_t p = sent.find(mark); p != std::string::npos; p = sent.find(mark, p + 1))
+        shown.push_back(std::atoi(sent.c_str() + p + mark.size()));
+    return shown;
+}
+
+// The caller's Right and Page Down page forward at once in the viewer, Left and Page Up
+// back, as N and P with ENTER do (also at the ends of the gallery); the other extended
+// keys do nothing there.
+TEST(Visit, ArrowsPageTheViewer) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> keys;  // after V B
+        std::vector<int> shown;
+        const char* saved;
+        bool beginning_notice, end_notice;
+    };
+    const Case cases[] = {
+        {"right and left", {"\x1b[C", "\x1b[C", "\x1b[D"}, {1, 2, 3, 2}, "3", false, false},
+        {"page down and page up", {"\x1b[6~", "\x1b[5~"}, {1, 2, 1}, "2", false, false},
+        {"application mode and modifiers", {"\x1bOC", "\x1b[1;5C", "\x1bOD"}, {1, 2, 3, 2}, "3", false, false},
+        {"the ends of the gallery", {"\x1b[D", "\x1b[C", "\x1b[C", "\x1b[C"}, {1, 2, 3}, "3", true, true},
+        {"other keys do nothing", {"\x1b[A", "\x1b[B", "\x1b[H", "\x1b[F", "\x1bOP", "\x1b[2~"}, {1}, "1", false, false},
+        {"a command typed, then an arrow", {"Q", "\x1b[C"}, {1, 2}, "2", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Visit v;
+        v.gallery(3);
+        v.keys({"\r", "V", "B"});
+        for (const std::string& k : c.keys) v.keys({k});
+        v.keys({"Q\r", "Q", "\r"});
+        v.run();
+        EXPECT_EQ(screens_shown(v.sent()), c.shown);
+        EXPECT_EQ(v.players(), record("John Doe", c.saved));
+        EXPECT_EQ(has(v.sent(), "Beginning of ANSI's!"), c.beginning_notice);
+        EXPECT_EQ(has(v.sent(), "End of ANSI's!"), c.end_notice);
+        // An arrow never leaves a letter in the command's place.
+        EXPECT_FALSE(has(v.sent(), "[A")) << "an arrow typed as letters";
+    }
+}
+
+// The arrows at the main menu do nothing: the caller is sent exactly what a visit without
+// them gets (the Right arrow, ESC [ C, used to open Company Information).
+TEST(Visit, TheMainMenuIgnoresTheArrows) {
+    Visit plain;
+    plain.keys({"\r", "Q", "\r"});
+    plain.run();
+    Visit arrows;
+    arrows.keys({"\r", "\x1b[C", "\x1b[D", "\x1b[A", "\x1b[B", "\x1bOC", "Q", "\r"});
+    arrows.run();
+    EXPECT_EQ(arrows.sent(), plain.sent());
 }
 
 TEST(Visit, UnknownMenuKeysOnlyEcho) {

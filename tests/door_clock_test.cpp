@@ -98,8 +98,9 @@ TEST(KeyWait, EveryKeyAsItCame) {
     tm.caller_sends("\x1b", 3);
     tm.caller_sends("\x7f", 4);
     tm.caller_sends("\x82", 5);
-    tm.sysop_presses(pc_key(0x3D), 6);  // F3: the printer toggle
-    tm.sysop_presses("x", 7);
+    tm.caller_sends("\x1b[A", 6);  // the caller's up arrow: one extended key
+    tm.sysop_presses(pc_key(0x3D), 7);  // F3: the printer toggle
+    tm.sysop_presses("x", 8);
     std::vector<std::string> keys;
     std::vector<double> at;
     bool printer_before = false;
@@ -108,16 +109,17 @@ TEST(KeyWait, EveryKeyAsItCame) {
         door_start(d);
         printer_before = d.printer_on;
         before = tm.line.sent.size();
-        for (int i = 0; i < 7; ++i) {
+        for (int i = 0; i < 8; ++i) {
             keys.push_back(wait_for_key(d, 10));
             at.push_back(tm.elapsed_seconds());
         }
     });
     ASSERT_FALSE(r.ended);
-    const std::vector<std::string> want = {"a", "\r", "\x1b", "\b", "\x82", "x", ""};
+    const std::vector<std::string> want = {"a", "\r", "\x1b", "\b", "\x82", std::string("\0H", 2), "x", ""};
     EXPECT_EQ(keys, want);
-    EXPECT_NEAR(at[5], 7.0, 0.01);  // F3 was not a key for the door
-    EXPECT_NEAR(at[6], 18.0, 0.01);  // the time-out: more than 10 s after the call
+    EXPECT_EQ(key_code(keys[5]), 0x4800);
+    EXPECT_NEAR(at[6], 8.0, 0.01);  // F3 was not a key for the door
+    EXPECT_NEAR(at[7], 19.0, 0.01);  // the time-out: more than 10 s after the call
     EXPECT_NE(r.door->printer_on, printer_before);
     EXPECT_EQ(r.door->input_text, "");
     EXPECT_EQ(sent_since(tm, before), "");

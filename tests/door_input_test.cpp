@@ -286,6 +286,90 @@ TEST(GetInput, LocalEscEndsAChatLine) {
     EXPECT_EQ(r.door->last_key_code, 27);
 }
 
+// A caller's terminal sends its arrows, Home/End, Page Up/Down and F-keys as sequences:
+// get_input sees one extended key for each, never letters. Ignored unless the input asks
+// to end on one; then input_text is that key alone and nothing is echoed for it.
+struct ExtendedCase {
+    const char* name;
+    std::string bytes;  // from the caller at 1 s (then ENTER at 2 s)
+    bool end_on_extended;
+    std::string text;   // input_text
+    std::string sent;   // what the caller got back
+    int16_t last_key;   // last_key_code
+};
+
+const ExtendedCase kExtendedCases[] = {
+    {"ArrowsAreIgnoredNotTyped", "a\x1b[Ab\x1bOD\x1b[5~\x1b[1;5Cc", false, "abc", "abc\r\n", 13},
+    {"UpEndsTheInput", "ab\x1b[A", true, pc_key(0x48), "ab", 0x4800},
+    {"PageDownEndsTheInput", "\x1b[6~", true, pc_key(0x51), "", 0x5100},
+    {"F1EndsTheInput", "\x1bOP", true, pc_key(0x3B), "", 0x3B00},
+    {"F12EndsTheInput", "\x1b[24~", true, pc_key(0x86), "", static_cast<int16_t>(0x8600)},
+    {"LoneEscStaysEsc", "a\x1b", true, "a", "a\r\n", 13},
+    {"UnknownSequenceDropsWhole", "\x1b[99~x", true, "x", "x\r\n", 13},
+};
+
+void PrintTo(const ExtendedCase& c, std::ostream* os) { *os << c.name; }
+
+class ExtendedKeys : public ::testing::TestWithParam<ExtendedCase> {};
+
+TEST_P(ExtendedKeys, ReachGetInputAsOneKey) {
+    const ExtendedCase& c = GetParam();
+    InputRun in;
+    dorinfo_caller(in.tm);
+    in.tm.caller_sends(c.bytes, 1);
+    in.tm.caller_sends("\r", 2);
+    InputOptions o = line_of(10, 0, 1);
+    o.end_on_extended_key = c.end_on_extended;
+    auto r = in.run(o);
+    ASSERT_FALSE(r.ended);
+    EXPECT_EQ(r.door->input_text, c.text);
+    EXPECT_EQ(in.sent(), c.sent);
+    EXPECT_EQ(r.door->last_key_code, c.last_key);
+    if (c.text.size() == 2 && c.text[0] == '\0') {
+        EXPECT_EQ(key_code(r.door->input_text), c.last_key);
+        EXPECT_NEAR(in.tm.elapsed_seconds(), 1.0, 0.01);  // at once, not at the ENTER
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ExtendedKeys, ::testing::ValuesIn(kExtendedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A lone ESC reaches the door once the short wait has passed with nothing after it.
+TEST(GetInput, LoneEscComesAfterTheShortWait) {
+    TestMachine tm;
+    dorinfo_caller(tm);
+    tm.caller_sends("\x1b", 1);
+    int key = 0;
+    double at = 0;
+    auto r = run_door(tm, [&](Door& d) {
+        door_start(d);
+        while ((key = d.machine.line.read_char()) == 0) d.machine.waiter.wait_for_input();
+        at = tm.elapsed_seconds();
+    });
+    EXPECT_EQ(key, 27);
+    EXPECT_NEAR(at, 1.1, 0.01);
+}
+
+// A menu ignores the caller's extended keys; asked, it hands them back as 0.
+TEST(ReadChoice, IgnoresExtendedKeysUnlessAsked) {
+    for (bool asked : {false, true}) {
+        SCOPED_TRACE(asked);
+        TestMachine tm;
+        dorinfo_caller(tm);
+        tm.caller_sends("\x1b[C", 1);
+        tm.caller_sends("b", 2);
+        char got = '?';
+        std::string text;
+        auto r = run_door(tm, [&](Door& d) {
+            door_start(d);
+            got = read_choice(d, "AB", {.end_on_extended_key = asked});
+            text = d.input_text;
+        });
+        EXPECT_EQ(got, asked ? '\0' : 'B');
+        EXPECT_EQ(text, asked ? pc_key(0x4D) : "b");
+    }
+}
+
 TEST(KeyCode, OrdinaryAndExtendedKeys) {
     EXPECT_EQ(key_code(""), 0);
     EXPECT_EQ(key_code("A"), 65);

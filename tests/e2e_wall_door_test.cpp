@@ -163,6 +163,27 @@ TEST(WallDoor, TwoNodesShareTheWall) {
     one.send("N");
     ASSERT_TRUE(one.wait_for(showing(6, 20, 20))) << one.term.screen_text();
 
+    // The caller's terminal keys as an xterm sends them: one key each, never letters (the
+    // Up arrow's "A" would open "Add a line").
+    const struct {
+        const char* keys;
+        int first, last;
+    } arrows[] = {
+        {"\x1b[A", 5, 19},   // Up
+        {"\x1b[5~", 1, 15},  // Page Up
+        {"\x1bOB", 2, 16},   // Down, SS3 form
+        {"\x1b[F", 6, 20},   // End
+        {"\x1b[H", 1, 15},   // Home
+        {"\x1b[1;5B", 2, 16},  // Ctrl-Down: the key itself
+        {"\x1b[6~", 6, 20},  // Page Down
+    };
+    for (const auto& a : arrows) {
+        SCOPED_TRACE(a.keys + 1);
+        one.send(a.keys);
+        ASSERT_TRUE(one.wait_for(showing(a.first, a.last, 20))) << one.term.screen_text();
+        EXPECT_FALSE(one.term.shows("Your line:"));
+    }
+
     // Node 1's caller writes in UTF-8; the line is kept in code page 437, shown to both,
     // and node 2's appears without a key pressed there.
     one.send("a");

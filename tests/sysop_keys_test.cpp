@@ -379,8 +379,10 @@ TEST(SysopKeys, OnlyLocalKeysReachTheHandler) {
     EXPECT_FALSE(d.chat_active);
     EXPECT_EQ(d.sysop_next_flag, " ");
     EXPECT_EQ(count(tm.line.sent, "Sysop"), 0u);
-    // The printable bytes after each ESC were typed text, nothing more.
-    EXPECT_EQ(typed.substr(0, 6), "[A[B[C");
+    // The sequences were the caller's extended keys, which a line ignores: none typed a
+    // letter. What follows an ESC that starts no sequence is typed (x, n), and so is the
+    // scan byte of a raw NUL + scan code (NUL is no key).
+    EXPECT_EQ(typed.substr(0, 6), "xnHPKM");
 }
 
 TEST(SysopKeys, KeysWithoutAMeaningDoNothing) {

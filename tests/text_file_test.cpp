@@ -29,8 +29,24 @@ TEST(ReadTextLines, LineRules) {
         {std::string("A\0B\r\n", 5), {"AB"}},  // NUL dropped
         {"A\r\n\x1aSAUCE00...", {"A"}},       // Ctrl-Z ends the file
         {"\r\n\r\n", {"", ""}},
+        {std::string("A\r\0\nB", 5), {"A", "\nB"}},  // a NUL between CR and LF: the LF stays
+        {std::string("A\r\0", 3), {"A", ""}},        // bytes after the last end, NULs too, are a line
+        {std::string("\0\0\rX\0Y\x1a\0", 8), {"", "XY"}},
+        {"A\r\r\nB\x1a", {"A", "", "B"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(read_text_lines(c.bytes), c.lines) << c.bytes;
+    for (const Case& c : cases) {
+        EXPECT_EQ(read_text_lines(c.bytes), c.lines) << testing::PrintToString(c.bytes);
+        EXPECT_EQ(count_text_lines(c.bytes), c.lines.size()) << testing::PrintToString(c.bytes);
+        // The lines are views of the bytes as read, copied only where NULs are dropped.
+        TextLines text;
+        scan_text_lines(c.bytes, text);
+        for (std::string_view l : text.lines) {
+            const bool in_bytes = l.data() >= c.bytes.data() && l.data() + l.size() <= c.bytes.data() + c.bytes.size();
+            if (c.bytes.find('\0') == std::string::npos) {
+                EXPECT_TRUE(in_bytes) << testing::PrintToString(c.bytes);
+            }
+        }
+    }
 }
 
 TEST(MovesCursor, CountlessMovesAndSaveCursor) {
@@ -40,6 +56,17 @@ TEST(MovesCursor, CountlessMovesAndSaveCursor) {
     EXPECT_FALSE(moves_cursor("\x1b[14C"));
     EXPECT_FALSE(moves_cursor("\x1b[0;31m[C"));
     EXPECT_FALSE(moves_cursor("\x1b[u"));
+    // In long lines of dense colour, wherever the move stands (and split moves are none).
+    const std::string art = "\x1b[0;1;31;44m\xdb\x1b[12;40H\xb1\x1b[5m[C\x1b\x1b[14C";
+    for (size_t at = 0; at <= art.size(); ++at) {
+        for (const char* move : {"\x1b[C", "\x1b[s", "\x1b[b"}) {
+            std::string line = art;
+            line.insert(at, move);
+            EXPECT_TRUE(moves_cursor(line)) << testing::PrintToString(line);
+            EXPECT_TRUE(moves_cursor(art + art + line)) << at;
+        }
+        EXPECT_FALSE(moves_cursor(art.substr(0, at) + art + art.substr(at))) << at;
+    }
 }
 
 // A remote door (DOOR.SYS, ANSI on) showing one file; the caller presses `answers` at the

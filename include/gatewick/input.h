@@ -45,6 +45,15 @@ struct InputOptions {
     // Code page 437 characters 128-254 are taken too (letters with accents, box
     // drawing); a UTF-8 caller's typed characters arrive as their code page 437 bytes.
     bool eight_bit = false;
+
+    // A caller's extended keys: the keys a caller's terminal sends as sequences (arrows,
+    // Home, End, Insert, Delete, Page Up/Down, F1-F12) reach get_input as the PC's
+    // extended keys, never as letters. false: they are ignored, as every key outside
+    // 32-127 is. true: one ends the input at once, without a line end, with input_text
+    // holding that key alone, NUL + scan code (key_code(door.input_text) is 0x4800 for
+    // the up arrow, 0x4D00 right, 0x4900 Page Up); what was typed before it is dropped.
+    // The sysop's own extended keys stay the sysop's (time, help, F-keys).
+    bool end_on_extended_key = false;
 };
 
 // Reads one line (ENTER ends it, Backspace erases, long lines wrap at a blank). The
@@ -82,6 +91,11 @@ struct ChoiceOptions {
     int16_t prompt_fg = colour::light_grey;
     int16_t row = 0;            // 0: where the cursor is
     int16_t column = 0;
+
+    // true: a caller's extended key (see InputOptions::end_on_extended_key) ends the read
+    // and read_choice returns 0, with door.input_text holding the key (NUL + scan code).
+    // false: a menu ignores such keys.
+    bool end_on_extended_key = false;
 };
 // Reads one key (echoed, no time-out) until, upper-cased, it is one of `keys` (upper-case
 // letters or digits), and returns it.

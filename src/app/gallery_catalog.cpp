@@ -55,7 +55,7 @@ std::string screen_file_name(std::string_view name) {
 }
 
 int screen_line_count(std::string_view file_bytes) {
-    return static_cast<int>(read_text_lines(file_bytes).size());
+    return static_cast<int>(count_text_lines(file_bytes));
 }
 
 }  // namespace gw

@@ -1,5 +1,6 @@
-// The ANSI viewer: choose where to start, then page with N, P and Q; the caller's
-// last-read screen is kept as the viewer counts it and saved on Q.
+// The ANSI viewer: choose where to start, then page with N, P and Q (or the arrows and
+// Page Up/Down); the caller's last-read screen is kept as the viewer counts it and saved
+// on Q.
 #include <string>
 
 #include "app/app_state.h"
@@ -7,6 +8,7 @@
 #include "door/input.h"
 #include "output/display.h"
 #include "door/text_file.h"
+#include "platform/terminal_keys.h"
 #include "system/services.h"
 
 namespace gw {
@@ -20,6 +22,22 @@ void end_notice(Door& door, std::string_view text, int16_t col) {
 }
 
 constexpr int16_t kFileNotFound = 53;
+
+// The caller's extended keys that page at once, as their command followed by ENTER does.
+struct PagingKey {
+    uint8_t scan;
+    char command;
+};
+constexpr PagingKey kPagingKeys[] = {
+    {scan::kRight, 'N'}, {scan::kPageDown, 'N'}, {scan::kLeft, 'P'}, {scan::kPageUp, 'P'},
+};
+
+// The command of an extended key (NUL + scan code), or 0 for one that does nothing here.
+char paging_command(std::string_view key) {
+    for (const PagingKey& k : kPagingKeys)
+        if (static_cast<uint16_t>(key_code(key)) == k.scan << 8) return k.command;
+    return 0;
+}
 
 int16_t plus_one(int16_t n) { return n < 32767 ? static_cast<int16_t>(n + 1) : n; }
 
@@ -96,11 +114,12 @@ void show_current_screen(Door& door, BillboardState& bb) {
     if (!plain_dos_name(base))
         throw DoorError(kFileNotFound, "not a plain DOS file name: " + file, file,
                         "not a plain DOS file name");
-    // Read once, as stored: counted, then shown from the same bytes.
+    // Read once, as stored, and its lines found once: counted, then shown from them.
     const std::string bytes = door.machine.files.read_file(file);
-    int line_count = 1 + screen_line_count(bytes);
+    const TextPieces text = text_pieces(bytes);
+    int line_count = 1 + static_cast<int>(text.lines());
     if (line_count <= kMaxScreenLines + 1) {
-        show_text_content(door, bytes, false, false);
+        show_text_pieces(door, text, false, false);
     } else {
         show_text(door, "The ANSI " + Text(trim_blanks(file)) + " is " + std::to_string(line_count - 20) +
                             " line(s) too long.",
@@ -121,9 +140,14 @@ void read_viewer_command(Door& door, BillboardState& bb) {
               {.fg = 15, .bg = 0, .row = 22, .col = 28});
     for (;;) {
         show_text(door, " ", {.fg = 15, .bg = 0, .row = 22, .col = 11});
-        char command = read_choice(
-            door, "NPQ",
-            {.echo_fg = 15, .end_when_full = false, .prompt_fg = 15, .row = 22, .column = 11});
+        char command = read_choice(door, "NPQ",
+                                   {.echo_fg = 15,
+                                    .end_when_full = false,
+                                    .prompt_fg = 15,
+                                    .row = 22,
+                                    .column = 11,
+                                    .end_on_extended_key = true});
+        if (command == 0 && (command = paging_command(door.input_text)) == 0) continue;
         if (command == 'Q') {
             bb.quit_viewer = true;
             return;

@@ -10,7 +10,8 @@ void PollWaiter::wait(int64_t ms, bool line_input, bool keys) {
     pollfd fds[4];
     nfds_t n = 0;
     // The line is always watched: for input, or at least for a hang-up.
-    if (line_.poll_fd() >= 0) {
+    const bool line_polled = line_.poll_fd() >= 0;
+    if (line_polled) {
         const short events = line_input ? line_.poll_events() : (line_.poll_events() & ~POLLIN);
         fds[n++] = pollfd{line_.poll_fd(), events, 0};
     }
@@ -33,13 +34,20 @@ void PollWaiter::wait(int64_t ms, bool line_input, bool keys) {
     } else if (manual && r == 0) {
         manual->advance_ms(ms);
     }
-    line_.service();
+    // What this poll found on the line for input is not asked for again.
+    if (line_polled && line_input && r >= 0)
+        line_.service(fds[0].revents);
+    else
+        line_.service();
     if (view_) view_->write_pending();
 }
 
 void PollWaiter::wait_for_input(int64_t max_ms) {
     const int64_t to_second = 1000 - clock_.now().millisecond;
-    wait(std::clamp<int64_t>(max_ms, 0, to_second), true, true);
+    int64_t ms = std::clamp<int64_t>(max_ms, 0, to_second);
+    // The start of a key sequence becomes what was typed once its wait is over.
+    if (const int64_t due = line_.input_due_ms(); due >= 0) ms = std::min(ms, due);
+    wait(ms, true, true);
 }
 
 void PollWaiter::wait_for_keys(int64_t max_ms) {

@@ -14,7 +14,10 @@ char read_choice(Door& door, std::string_view keys, const ChoiceOptions& o) {
                          .prompt_fg = o.prompt_fg,
                          .row = o.row,
                          .column = o.column,
-                         .echo = true});
+                         .echo = true,
+                         .end_on_extended_key = o.end_on_extended_key});
+        if (o.end_on_extended_key && door.input_text.size() == 2 && door.input_text[0] == '\0')
+            return 0;
         const std::string key = upper_ascii(trim_blanks(door.input_text));
         if (key.size() == 1 && keys.find(key[0]) != std::string_view::npos) return key[0];
     }

@@ -25,6 +25,8 @@ constexpr int kEnter = 13;
 constexpr int kEsc = 27;
 constexpr int kDel = 127;
 constexpr size_t kMaxWrappedPieces = 20;
+// Keys the line's buffer may answer in a row before a pass runs its checks again.
+constexpr int kKeysBetweenChecks = 64;
 
 // The pieces of one line that word wrap has moved off the screen line.
 struct Wrapped {
@@ -180,14 +182,25 @@ void read_keys(Door& door, const InputOptions& o, Reading reading) {
     if (reading == Reading::kLine)
         show_text(door, o.prompt,
                   {.fg = o.prompt_fg, .bg = o.prompt_bg, .row = o.row, .col = o.column, .markup = true});
+    // The answer is complete once its prompt is: it goes out now, in one piece, ahead of
+    // the first pass's checks.
+    if (!door.local_mode) m.line.flush_output();
     // Where typing begins, so backspacing into the first wrapped piece comes back here.
     const int16_t start_column = door.cursor_column;
     const int top = highest_taken(o);
 
     HalfMinuteRefresh half_minute;
+    // The checks of a pass (the time, the status refresh, the sysop's keyboard, the door's
+    // tick) look at what only the clock or a wait can change: a pass that follows one that
+    // took a key from the line's buffer skips them, up to kKeysBetweenChecks keys in a
+    // row, so a flood of keys costs what taking the keys costs.
+    int keys_unchecked = 0;
     for (;;) {
-        check_time(door, door.last_key_time);
-        half_minute.pass(door);
+        const bool checks = keys_unchecked == 0;
+        if (checks) {
+            check_time(door, door.last_key_time);
+            half_minute.pass(door);
+        }
 
         if (stop_requested(door)) on_stop_request(door);
         int serial = 0;
@@ -201,14 +214,14 @@ void read_keys(Door& door, const InputOptions& o, Reading reading) {
             if (door.use_fossil && serial == '*') serial = 0;
             // What today's terminals send for Backspace.
             if (serial == kDel) serial = kBackspace;
-            door.last_key_code = serial ? key_code(std::string(1, static_cast<char>(serial))) : 0;
+            door.last_key_code = static_cast<int16_t>(static_cast<uint16_t>(serial));
         }
         // A key the caller's terminal sent as a sequence (an arrow, F1): an extended key.
         const int extended = serial > 255 ? serial : 0;
         if (extended) serial = 0;
 
         std::string key;
-        if (m.keyboard && m.keyboard->key_waiting()) key = m.keyboard->read_key();
+        if (checks && m.keyboard && m.keyboard->key_waiting()) key = m.keyboard->read_key();
         const int local = first_code(key);
         const bool local_char = key.size() == 1;
         const auto taken = [top](int code) { return code >= 32 && code <= top; };
@@ -252,7 +265,13 @@ void read_keys(Door& door, const InputOptions& o, Reading reading) {
             }
         }
 
-        tick_pass(door);
+        if (extended && o.end_on_extended_key) {
+            restart_idle(door);
+            door.input_text = {'\0', static_cast<char>(extended >> 8)};
+            return;
+        }
+
+        if (checks) tick_pass(door);
         if (o.timeout != 0 && door.kit.run_clock.seconds() - start > std::labs(o.timeout)) {
             door.input_text = reading == Reading::kLine ? "-1" : "";
             return;
@@ -261,7 +280,9 @@ void read_keys(Door& door, const InputOptions& o, Reading reading) {
         // Nothing came: what this answer gathered goes out now, in one piece. The waiter
         // only sees the line's descriptor, not what the kit already holds: a byte that
         // read as nothing may have more behind it.
-        if (serial == 0 && key.empty()) {
+        const bool caller_key = serial != 0 || extended != 0;
+        keys_unchecked = caller_key && key.empty() ? (keys_unchecked + 1) % kKeysBetweenChecks : 0;
+        if (!caller_key && key.empty()) {
             m.present();
             if (door.local_mode || m.line.output_held() || caller_chars_waiting(door) == 0)
                 m.waiter.wait_for_input();

@@ -4,6 +4,8 @@
 #include "door/text_file.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <limits>
 
 #include "door/prompts.h"
@@ -25,53 +27,115 @@ bool is_upper_e(std::string_view key) { return key.size() == 1 && (key[0] == 'E'
 
 }  // namespace
 
-std::vector<std::string> read_text_lines(std::string_view bytes) {
-    std::vector<std::string> lines;
-    std::string line;
-    bool open_line = false;  // bytes have been read since the last line end
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        char c = bytes[i];
-        if (c == 26) break;
-        if (c == '\r') {
-            lines.push_back(std::move(line));
-            line.clear();
-            open_line = false;
-            if (i + 1 < bytes.size() && bytes[i + 1] == '\n') ++i;
-            continue;
-        }
-        open_line = true;
-        if (c != '\0') line += c;
-    }
-    if (open_line) lines.push_back(std::move(line));
-    return lines;
+namespace {
+
+constexpr char kCtrlZ = 26;
+
+const char* find(std::string_view s, size_t from, char c) {
+    if (from >= s.size()) return nullptr;
+    return static_cast<const char*>(std::memchr(s.data() + from, c, s.size() - from));
 }
 
-bool moves_cursor(std::string_view line) {
-    for (size_t i = 0; i + 2 < line.size(); ++i) {
-        if (line[i] != 27 || line[i + 1] != '[') continue;
-        switch (line[i + 2]) {
-            case 'A': case 'B': case 'C': case 'D': case 'S':
-            case 'a': case 'b': case 'c': case 'd': case 's':
-                return true;
-            default:
-                break;
+// The bytes the lines are read from: up to the first Ctrl-Z.
+std::string_view before_ctrl_z(std::string_view bytes) {
+    const char* z = find(bytes, 0, kCtrlZ);
+    return z ? bytes.substr(0, static_cast<size_t>(z - bytes.data())) : bytes;
+}
+
+// Hands each line of bytes (no Ctrl-Z in them) to take, NULs still in it: a line ends at
+// CR and an LF right after it; bytes after the last line end are a line too.
+template <class Take>
+void each_line(std::string_view bytes, Take take) {
+    size_t at = 0;
+    while (at < bytes.size()) {
+        const char* cr = find(bytes, at, '\r');
+        if (!cr) {
+            take(bytes.substr(at));
+            return;
         }
+        const auto end = static_cast<size_t>(cr - bytes.data());
+        take(bytes.substr(at, end - at));
+        at = end + 1;
+        if (at < bytes.size() && bytes[at] == '\n') ++at;
     }
+}
+
+}  // namespace
+
+void scan_text_lines(std::string_view bytes, TextLines& out) {
+    out.lines.clear();
+    out.kept.clear();
+    bytes = before_ctrl_z(bytes);
+    const bool nuls = find(bytes, 0, '\0') != nullptr;
+    // Reserved whole (and never on the string's own small buffer), so the views into it
+    // stay where they are, also when the lines are moved.
+    if (nuls) out.kept.reserve(std::max<size_t>(bytes.size(), 64));
+    each_line(bytes, [&](std::string_view line) {
+        if (!nuls || !find(line, 0, '\0')) {
+            out.lines.push_back(line);
+            return;
+        }
+        const size_t from = out.kept.size();
+        for (size_t i = 0; i < line.size();) {
+            const char* nul = find(line, i, '\0');
+            const size_t stop = nul ? static_cast<size_t>(nul - line.data()) : line.size();
+            out.kept.append(line.data() + i, stop - i);
+            i = stop + 1;
+        }
+        out.lines.emplace_back(out.kept.data() + from, out.kept.size() - from);
+    });
+}
+
+size_t count_text_lines(std::string_view bytes) {
+    size_t n = 0;
+    each_line(before_ctrl_z(bytes), [&](std::string_view) { ++n; });
+    return n;
+}
+
+std::vector<std::string> read_text_lines(std::string_view bytes) {
+    TextLines text;
+    scan_text_lines(bytes, text);
+    return {text.lines.begin(), text.lines.end()};
+}
+
+// The final bytes of the count-less moves: ESC [ A, B, C, D and S, in either case.
+constexpr std::array<bool, 256> make_moves() {
+    std::array<bool, 256> t{};
+    for (char c : std::string_view("ABCDSabcds")) t[static_cast<unsigned char>(c)] = true;
+    return t;
+}
+constexpr std::array<bool, 256> kMoveFinal = make_moves();
+
+// Sixteen bytes at a time, the three of a move looked at in place: art holds an ESC
+// every few bytes, too many to find one by one.
+using Bytes16 = unsigned char __attribute__((vector_size(16)));
+
+bool moves_cursor(std::string_view line) {
+    const auto* p = reinterpret_cast<const unsigned char*>(line.data());
+    const size_t n = line.size();
+    size_t i = 0;
+    for (; i + 18 <= n; i += 16) {
+        Bytes16 esc, bracket, final;
+        std::memcpy(&esc, p + i, 16);
+        std::memcpy(&bracket, p + i + 1, 16);
+        std::memcpy(&final, p + i + 2, 16);
+        const Bytes16 lower = final | 0x20;
+        const auto hit = (esc == 27) & (bracket == '[') & ((lower - 'a' < 4) | (lower == 's'));
+        uint64_t halves[2];
+        std::memcpy(halves, &hit, 16);
+        if (halves[0] | halves[1]) return true;
+    }
+    for (i += 2; i < n; ++i)
+        if (kMoveFinal[p[i]] && p[i - 1] == '[' && p[i - 2] == 27) return true;
     return false;
 }
 
 TextPieces text_pieces(std::string_view bytes) {
-    TextPieces text;
-    text.texts = read_text_lines(bytes);
-    text.lines = text.texts.size();
-    text.one_piece = std::any_of(text.texts.begin(), text.texts.end(),
-                                 [](const std::string& l) { return moves_cursor(l); });
-    if (text.one_piece) {
-        std::string joined;
-        for (const std::string& l : text.texts) joined += l;
-        text.texts.assign(1, std::move(joined));
-    }
-    return text;
+    TextPieces pieces;
+    scan_text_lines(bytes, pieces.text);
+    pieces.one_piece = std::any_of(pieces.text.lines.begin(), pieces.text.lines.end(),
+                                   [](std::string_view l) { return moves_cursor(l); });
+    return pieces;
 }
 
 std::string caller_piece_end(const TextPieces& pieces, std::string_view cr_lf) {
@@ -84,7 +148,12 @@ std::string caller_text(std::string_view bytes, std::string_view cr_lf) {
     const TextPieces text = text_pieces(bytes);
     const std::string end = caller_piece_end(text, cr_lf);
     std::string out;
-    for (const std::string& t : text.texts) out += t + end;
+    out.reserve(bytes.size() + text.lines() * end.size() + 1);
+    for (std::string_view l : text.text.lines) {
+        out += l;
+        if (!text.one_piece) out += end;
+    }
+    if (text.one_piece) out += end;
     return out;
 }
 
@@ -107,24 +176,40 @@ void show_text_file(Door& door, std::string_view name, bool pause_at_end, bool c
 }
 
 void show_text_content(Door& door, std::string_view bytes, bool pause_at_end, bool clear_first) {
+    show_text_pieces(door, text_pieces(bytes), pause_at_end, clear_first);
+}
+
+void show_text_pieces(Door& door, const TextPieces& text, bool pause_at_end, bool clear_first) {
     if (clear_first)
         clear_screen(door, 0);
     else
         show_text(door, "", {.fg = kTextStartFg, .bg = kTextStartBg, .row = 1, .col = 1});
 
-    const TextPieces text = text_pieces(bytes);
+    // The lines go out as they were read, each followed by its end: the caller gets the
+    // bytes a joined copy would give, gathered by the line.
     const std::string end = caller_piece_end(text, door.cr_lf);
     if (text.one_piece) {
-        const std::string& joined = text.texts.front();
-        if (door.local_display_on) console_write(door, joined + "\r\n");
-        if (!door.local_mode) send_to_caller(door, joined + end);
+        if (door.local_display_on) {
+            for (std::string_view l : text.text.lines) console_write(door, l);
+            console_write(door, "\r\n");
+        }
+        if (!door.local_mode) {
+            for (std::string_view l : text.text.lines) send_to_caller(door, l);
+            send_to_caller(door, end);
+        }
         door.cursor_row = static_cast<int16_t>(
-            std::min<size_t>(text.lines, std::numeric_limits<int16_t>::max()));
+            std::min<size_t>(text.lines(), std::numeric_limits<int16_t>::max()));
     } else {
         int page = 1;
-        for (const std::string& l : text.texts) {
-            if (door.local_display_on) console_write(door, l + "\r\n");
-            if (!door.local_mode) send_to_caller(door, l + end);
+        for (std::string_view l : text.text.lines) {
+            if (door.local_display_on) {
+                console_write(door, l);
+                console_write(door, "\r\n");
+            }
+            if (!door.local_mode) {
+                send_to_caller(door, l);
+                send_to_caller(door, end);
+            }
             if (door.cursor_row < std::numeric_limits<int16_t>::max()) ++door.cursor_row;
             door.cursor_column = 1;
             if (++page == kPageLines + 1) {

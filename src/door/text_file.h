@@ -15,7 +15,16 @@ namespace gw {
 
 // The lines of a text file as the door reads them: a line ends at CR (an LF right after
 // it belongs to the line end, any other LF stays in the line), NUL bytes are dropped and
-// the first Ctrl-Z ends the file.
+// the first Ctrl-Z ends the file. Found with memchr in the bytes as read: each line is a
+// view of them, but for a line that held NULs, which is a view of its copy in `kept`.
+struct TextLines {
+    std::vector<std::string_view> lines;
+    std::string kept;
+};
+void scan_text_lines(std::string_view bytes, TextLines& out);
+// How many lines scan_text_lines finds, without keeping them.
+size_t count_text_lines(std::string_view bytes);
+// The same lines as strings.
 std::vector<std::string> read_text_lines(std::string_view bytes);
 // True when a line holds a count-less cursor command (ESC [A, [B, [C, [D or [s, any case).
 bool moves_cursor(std::string_view line);
@@ -26,11 +35,12 @@ inline constexpr int16_t kTextStartFg = 15;
 inline constexpr int16_t kTextStartBg = 0;
 
 // A text file as the door sends it: line by line, or (a file with a count-less cursor
-// command) all its lines joined into one piece without their line ends.
+// command) all its lines joined into one piece without their line ends. The views point
+// into the bytes the pieces were made from, which must outlive them.
 struct TextPieces {
     bool one_piece = false;
-    size_t lines = 0;                // lines read from the file
-    std::vector<std::string> texts;  // each line, or the one joined piece
+    TextLines text;  // the file's lines (text.lines.size() of them)
+    size_t lines() const { return text.lines.size(); }
 };
 TextPieces text_pieces(std::string_view bytes);
 // What the caller is sent after each piece's text: one NUL, and cr_lf line by line.
@@ -38,5 +48,7 @@ std::string caller_piece_end(const TextPieces& pieces, std::string_view cr_lf);
 // Every byte the caller is sent for a file that needs no page prompt (a gallery
 // screen): the pieces in order, each with its end.
 std::string caller_text(std::string_view bytes, std::string_view cr_lf);
+// show_text_content of a file already read into pieces.
+void show_text_pieces(Door& door, const TextPieces& text, bool pause_at_end, bool clear_first);
 
 }  // namespace gw

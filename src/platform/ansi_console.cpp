@@ -50,13 +50,23 @@ void AnsiConsole::write(std::string_view bytes) {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     const auto* end = p + bytes.size();
     while (p < end) {
-        const uint8_t c = *p++;
+        uint8_t c = *p++;
         switch (state_) {
         case State::Text:
-            if (kControl[c])
+            if (c == kEsc) {
+                if (const uint8_t* after = whole_sequence(p, end)) {
+                    p = after;
+                } else {
+                    state_ = State::Escape;
+                }
+            } else if (kControl[c]) {
                 control(c);
-            else
-                screen_.write_glyph(c, attr_);
+            } else {
+                // A run of glyphs goes onto the screen in one piece.
+                const uint8_t* run = p - 1;
+                while (p < end && !kControl[*p]) ++p;
+                screen_.write_glyphs(run, static_cast<size_t>(p - run), attr_);
+            }
             break;
         case State::Escape:
             if (c == '[') {
@@ -73,11 +83,72 @@ void AnsiConsole::write(std::string_view bytes) {
                 state_ = State::Text;  // ESC + one byte: not a sequence this driver knows
             }
             break;
-        case State::Csi:
-            csi_byte(c);
+        case State::Csi: {
+            // Numbers and their separators, the most of any sequence, in a tight loop on
+            // the number being read; it is kept whenever the loop stops.
+            int n = nparams_;
+            int v = n >= 1 && n <= kMaxParams ? params_[n - 1] : -1;
+            const auto keep = [&] {
+                if (n >= 1 && n <= kMaxParams) params_[n - 1] = v;
+                nparams_ = n;
+            };
+            for (;;) {
+                if (c >= '0' && c <= '9') {
+                    if (n == 0) n = 1;
+                    v = std::min(9999, (v < 0 ? 0 : v) * 10 + (c - '0'));
+                } else if (c == ';') {
+                    if (n == 0) n = 1;
+                    keep();
+                    if (n < kMaxParams + 1) ++n;
+                    v = -1;
+                } else {
+                    keep();
+                    csi_byte(c);
+                    break;
+                }
+                if (p == end) {
+                    keep();
+                    break;
+                }
+                c = *p++;
+            }
             break;
         }
+        }
     }
+}
+
+// The common sequence, ESC [ numbers final, when it lies whole in the bytes at hand (p
+// after the ESC): read in one go and acted on; the byte after it is returned. Anything
+// else (a private or malformed sequence, one cut off by the end of the write) is left
+// to the byte-by-byte reading: null.
+const uint8_t* AnsiConsole::whole_sequence(const uint8_t* p, const uint8_t* end) {
+    if (p == end || *p != '[') return nullptr;
+    int n = 0;
+    int v = -1;
+    for (const uint8_t* q = p + 1; q < end; ++q) {
+        const uint8_t c = *q;
+        if (c >= '0' && c <= '9') {
+            if (n == 0) n = 1;
+            v = std::min(9999, (v < 0 ? 0 : v) * 10 + (c - '0'));
+            continue;
+        }
+        if (c == ';') {
+            if (n == 0) n = 1;
+            if (n == kMaxParams) return nullptr;
+            params_[n - 1] = v;
+            ++n;
+            v = -1;
+            continue;
+        }
+        if (c < 0x40 || c > 0x7E) return nullptr;
+        if (n > 0) params_[n - 1] = v;
+        nparams_ = n;
+        private_ = false;
+        dispatch(c);
+        return q + 1;
+    }
+    return nullptr;
 }
 
 void AnsiConsole::control(uint8_t c) {
@@ -142,6 +213,10 @@ int AnsiConsole::param(int i, int dflt) const {
 
 void AnsiConsole::dispatch(uint8_t final) {
     if (private_) return;  // ESC[?7h, ESC[=3h and the like: modes, accepted and ignored
+    if (final == 'm') {  // the most of all, and it needs nothing of the cursor
+        sgr();
+        return;
+    }
     const int row = screen_.cursor_row(), col = screen_.cursor_col();
     const int top = screen_.window_top(), bottom = screen_.window_bottom();
     const int count = std::max(1, param(0, 1));
@@ -204,35 +279,51 @@ void AnsiConsole::dispatch(uint8_t final) {
     }
 }
 
+// SGR as masks on the colour state packed in a word (fg in bits 0-2, bg in 3-5, then
+// bold, blink, reverse, concealed): each value clears some bits and sets others, so a
+// sequence of many values costs no branch per value.
+constexpr uint16_t kFgBits = 0x07, kBgBits = 0x38, kBold = 0x40, kBlink = 0x80,
+                   kReverse = 0x100, kConcealed = 0x200;
+struct SgrMasks {
+    uint16_t keep = 0xFFFF, set = 0;
+};
+constexpr int kSgrValues = 50;
+constexpr std::array<SgrMasks, kSgrValues> make_sgr() {
+    std::array<SgrMasks, kSgrValues> t{};
+    t[0] = {0, 7};
+    t[1] = {0xFFFF, kBold};
+    t[5] = {0xFFFF, kBlink};
+    t[7] = {0xFFFF, kReverse};
+    t[8] = {0xFFFF, kConcealed};
+    t[22] = {static_cast<uint16_t>(~kBold), 0};
+    t[25] = {static_cast<uint16_t>(~kBlink), 0};
+    t[27] = {static_cast<uint16_t>(~kReverse), 0};
+    t[28] = {static_cast<uint16_t>(~kConcealed), 0};
+    for (int i = 0; i < 8; ++i) {
+        t[30 + i] = {static_cast<uint16_t>(~kFgBits), kAnsiToPc[i]};
+        t[40 + i] = {static_cast<uint16_t>(~kBgBits), static_cast<uint16_t>(kAnsiToPc[i] << 3)};
+    }
+    t[39] = {static_cast<uint16_t>(~kFgBits), 7};
+    t[49] = {static_cast<uint16_t>(~kBgBits), 0};
+    return t;  // 4 (underline) and the rest: no form on a colour screen
+}
+constexpr std::array<SgrMasks, kSgrValues> kSgr = make_sgr();
+
 void AnsiConsole::sgr() {
+    uint16_t state = static_cast<uint16_t>(fg_ | (bg_ << 3) | (bold_ ? kBold : 0) | (blink_ ? kBlink : 0) |
+                                           (reverse_ ? kReverse : 0) | (concealed_ ? kConcealed : 0));
     const int n = std::min(std::max(nparams_, 1), kMaxParams);
     for (int i = 0; i < n; ++i) {
-        const int v = param(i, 0);
-        if (v >= 30 && v <= 37) {
-            fg_ = kAnsiToPc[v - 30];
-        } else if (v >= 40 && v <= 47) {
-            bg_ = kAnsiToPc[v - 40];
-        } else {
-            switch (v) {
-            case 0:
-                fg_ = 7;
-                bg_ = 0;
-                bold_ = blink_ = reverse_ = concealed_ = false;
-                break;
-            case 1: bold_ = true; break;
-            case 5: blink_ = true; break;
-            case 7: reverse_ = true; break;
-            case 8: concealed_ = true; break;
-            case 22: bold_ = false; break;
-            case 25: blink_ = false; break;
-            case 27: reverse_ = false; break;
-            case 28: concealed_ = false; break;
-            case 39: fg_ = 7; break;
-            case 49: bg_ = 0; break;
-            default: break;  // 4 (underline) has no form on a colour screen
-            }
-        }
+        const int v = i < nparams_ && params_[i] >= 0 ? params_[i] : 0;
+        const SgrMasks m = v < kSgrValues ? kSgr[static_cast<size_t>(v)] : SgrMasks{};
+        state = static_cast<uint16_t>((state & m.keep) | m.set);
     }
+    fg_ = state & kFgBits;
+    bg_ = (state & kBgBits) >> 3;
+    bold_ = (state & kBold) != 0;
+    blink_ = (state & kBlink) != 0;
+    reverse_ = (state & kReverse) != 0;
+    concealed_ = (state & kConcealed) != 0;
     update_attr();
 }
 

@@ -36,6 +36,7 @@ private:
     static constexpr int kMaxParams = 16;
 
     void control(uint8_t c);
+    const uint8_t* whole_sequence(const uint8_t* p, const uint8_t* end);
     void csi_byte(uint8_t c);
     void dispatch(uint8_t final);
     void sgr();

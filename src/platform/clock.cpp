@@ -101,6 +101,12 @@ int64_t RealClock::monotonic_ms() const {
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
 }
 
+int64_t RealClock::coarse_monotonic_ms() const {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
 ManualClock::ManualClock(DateTime start) : start_(start) {}
 
 DateTime ManualClock::now() const { return from_ms(to_ms(start_) + (elapsed_ms_ - set_at_ms_)); }
@@ -129,7 +135,7 @@ int64_t RunClock::now_ms() const {
 DateTime RunClock::now() const { return from_ms(now_ms()); }
 
 int64_t RunClock::seconds() const {
-    const int64_t ms = now_ms();
+    const int64_t ms = start_wall_ms_ + (clock_.coarse_monotonic_ms() - start_monotonic_ms_);
     return ms / 1000 - (ms % 1000 < 0);  // whole seconds, also before 1970
 }
 

@@ -364,19 +364,23 @@ std::string read_whole(int fd, off_t size, const std::string& host, std::string_
                    dos_path, host);
     };
     if (max_bytes >= 0 && size > max_bytes) refuse();
+    // Read straight into the result: room for the size the file had (up to 1 MiB at
+    // first) and a byte more, so one read takes it all and the next says it has ended.
     std::string out;
-    out.reserve(static_cast<size_t>(std::min<off_t>(std::max<off_t>(size, 0), off_t{1} << 20)));
-    char buf[65536];
+    size_t used = 0;
+    out.resize(static_cast<size_t>(std::min<off_t>(std::max<off_t>(size, 0), off_t{1} << 20)) + 1);
     for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (used == out.size()) out.resize(out.size() + std::max<size_t>(out.size(), 65536));
+        ssize_t n = ::read(fd, out.data() + used, out.size() - used);
         if (n < 0) {
             if (errno == EINTR) continue;
             throw_errno(errno, host, dos_path);
         }
         if (n == 0) break;
-        out.append(buf, static_cast<size_t>(n));
-        if (max_bytes >= 0 && static_cast<int64_t>(out.size()) > max_bytes) refuse();
+        used += static_cast<size_t>(n);
+        if (max_bytes >= 0 && static_cast<int64_t>(used) > max_bytes) refuse();
     }
+    out.resize(used);
     return out;
 }
 

@@ -10,29 +10,11 @@
 #include "platform/cp437.h"
 #include "platform/host_terminal.h"
 #include "platform/terminal_device.h"
+#include "platform/terminal_keys.h"
 
 namespace gw {
 
 namespace {
-
-struct SeqKey {
-    std::string_view seq;  // after the ESC
-    uint8_t scan;
-};
-
-// Terminal sequences (xterm, VT220, rxvt, linux console) of the PC's extended keys.
-constexpr SeqKey kSequences[] = {
-    {"[A", 0x48}, {"[B", 0x50}, {"[C", 0x4D}, {"[D", 0x4B},        // arrows
-    {"OA", 0x48}, {"OB", 0x50}, {"OC", 0x4D}, {"OD", 0x4B},
-    {"[H", 0x47}, {"OH", 0x47}, {"[1~", 0x47}, {"[7~", 0x47},      // HOME
-    {"[F", 0x4F}, {"OF", 0x4F}, {"[4~", 0x4F}, {"[8~", 0x4F},      // END
-    {"[2~", 0x52}, {"[3~", 0x53}, {"[5~", 0x49}, {"[6~", 0x51},    // INS DEL PGUP PGDN
-    {"OP", 0x3B}, {"OQ", 0x3C}, {"OR", 0x3D}, {"OS", 0x3E},        // F1-F4
-    {"[11~", 0x3B}, {"[12~", 0x3C}, {"[13~", 0x3D}, {"[14~", 0x3E},
-    {"[15~", 0x3F}, {"[17~", 0x40}, {"[18~", 0x41}, {"[19~", 0x42},  // F5-F8
-    {"[20~", 0x43}, {"[21~", 0x44},                                  // F9 F10
-    {"[[A", 0x3B}, {"[[B", 0x3C}, {"[[C", 0x3D}, {"[[D", 0x3E}, {"[[E", 0x3F},  // linux console
-};
 
 // ALT + letter (ESC + letter from the terminal): the PC's scan code of the letter key.
 constexpr uint8_t kAltLetter[26] = {
@@ -41,31 +23,6 @@ constexpr uint8_t kAltLetter[26] = {
 };
 
 std::string extended(uint8_t scan) { return std::string{'\0', static_cast<char>(scan)}; }
-
-// Length of a terminal sequence starting at s[0] == ESC, 0 when it is not complete yet.
-// CSI: ESC [ params final; with "[[" the linux console's one-letter form; SS3: ESC O x.
-size_t sequence_length(std::string_view s) {
-    if (s.size() < 2) return 0;
-    if (s[1] == 'O') return s.size() >= 3 ? 3 : 0;
-    if (s[1] != '[') return 2;
-    if (s.size() >= 3 && s[2] == '[') return s.size() >= 4 ? 4 : 0;
-    for (size_t i = 2; i < s.size(); ++i) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x40 && c <= 0x7E) return i + 1;
-        if (c < 0x20 || c > 0x3F) return i;  // broken: ends before this byte
-    }
-    return 0;
-}
-
-// Drops xterm's modifier parameter: "[1;5A" is the arrow, "[15;2~" is F5.
-std::string strip_modifier(std::string_view seq) {
-    const size_t semi = seq.find(';');
-    if (semi == std::string_view::npos) return std::string(seq);
-    std::string out(seq.substr(0, semi));
-    if (out == "[1" && seq.back() != '~') out.resize(1);  // "[1;5A": the plain "[A"
-    out += seq.back();
-    return out;
-}
 
 }  // namespace
 
@@ -107,18 +64,16 @@ void KeyDecoder::decode(bool final) {
                 i += 2;  // ESC + another byte: unknown, dropped
                 continue;
             }
-            size_t len = sequence_length(rest);
-            if (len == 0) {
+            const KeySequence seq = read_key_sequence(rest);
+            if (seq.kind == KeySequence::Kind::kIncomplete) {
                 if (!final) break;
-                len = rest.size();  // cut off for good: dropped whole
+                i += rest.size();  // cut off for good: dropped whole
+                continue;
             }
-            const std::string seq = strip_modifier(rest.substr(1, len - 1));
-            for (const SeqKey& k : kSequences)
-                if (k.seq == seq) {
-                    keys_.push_back(extended(k.scan));
-                    break;
-                }
-            i += len;
+            // A key becomes the PC's; anything else (a report nobody asked the sysop's
+            // terminal for, an unknown sequence) is dropped whole.
+            if (seq.kind == KeySequence::Kind::kKey) keys_.push_back(extended(seq.scan));
+            i += seq.length;
             continue;
         }
         if (c >= 0x80) {  // UTF-8 from the terminal: the cp437 character, else dropped

@@ -55,6 +55,25 @@ void PcScreen::write_glyph(uint8_t ch, uint8_t attr) {
     }
 }
 
+void PcScreen::write_glyphs(const uint8_t* chars, size_t n, uint8_t attr) {
+    while (n > 0) {
+        // What fits from the cursor to column 80; writing column 80 wraps as write_glyph does.
+        const size_t room = static_cast<size_t>(kCols - col_ + 1);
+        const size_t k = std::min(n, room);
+        Cell* cell = &cells_[static_cast<size_t>((row_ - 1) * kCols + (col_ - 1))];
+        for (size_t i = 0; i < k; ++i) cell[i] = Cell{chars[i], attr};
+        chars += k;
+        n -= k;
+        if (k == room) {
+            col_ = 1;
+            line_feed(attr);
+        } else {
+            col_ += static_cast<int>(k);
+        }
+    }
+    ++version_;
+}
+
 void PcScreen::write_text(std::string_view bytes) {
     for (char c : bytes) write_glyph(static_cast<uint8_t>(c), attr_);
 }

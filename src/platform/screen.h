@@ -40,6 +40,8 @@ public:
     // as column 80 is written it goes to column 1 of the next row (DOS console wrap),
     // a scrolled-in row taking the glyph's attribute.
     void write_glyph(uint8_t ch, uint8_t attr);
+    // The same for n glyphs in one attribute, a row's part at a time.
+    void write_glyphs(const uint8_t* chars, size_t n, uint8_t attr);
     // Cursor one row down, same column; at the window's bottom the window scrolls up,
     // the new row filled in the current attribute (or fill). Below the window (rows
     // 24-25 while the window is 1..23) the cursor goes down to row 25, nothing scrolls.

@@ -252,6 +252,49 @@ std::unique_ptr<Channel> open_tcp(std::string_view where, std::string& error) {
     return std::make_unique<FdChannel>(conn, conn, std::move(fd));
 }
 
+// What an inherited descriptor is when the caller cannot be on it, else empty. The
+// caller is on a terminal or a connected stream socket: anything else (a pipe, which the
+// door would write its screens into and read back as keys, a file, a listening or
+// datagram socket) is no line.
+std::string unusable_kind(int fd) {
+    struct stat st {};
+    if (fstat(fd, &st) != 0) return "not open";
+    if (isatty(fd)) return {};
+    if (S_ISSOCK(st.st_mode)) {
+        int type = 0, listening = 0;
+        socklen_t len = sizeof type;
+        getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len);
+        len = sizeof listening;
+        getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len);
+        if (listening) return "a listening socket (a connection is accepted from it, not on it)";
+        if (type == SOCK_DGRAM) return "a datagram socket";
+        if (type != SOCK_STREAM) return "a socket of a kind other than a stream";
+        sockaddr_storage peer{};
+        socklen_t peer_len = sizeof peer;
+        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_len) != 0 && errno == ENOTCONN)
+            return "a stream socket that is not connected";
+        return {};
+    }
+    if (S_ISFIFO(st.st_mode)) {
+        const int mode = fcntl(fd, F_GETFL) & O_ACCMODE;
+        if (mode == O_RDONLY) return "the read end of a pipe";
+        if (mode == O_WRONLY) return "the write end of a pipe";
+        return "a pipe (what the door writes it would read back as keys)";
+    }
+    if (S_ISREG(st.st_mode)) return "a regular file";
+    if (S_ISDIR(st.st_mode)) return "a directory";
+    if (S_ISCHR(st.st_mode)) return "a character device that is not a terminal";
+    if (S_ISBLK(st.st_mode)) return "a block device";
+    return "neither a terminal nor a socket";
+}
+
+// Descriptors 0-2 by the names a sysop knows them by.
+std::string descriptor_name(int fd) {
+    static constexpr const char* kStandard[] = {" (standard input)", " (standard output)",
+                                                " (standard error)"};
+    return "descriptor " + std::to_string(fd) + (fd >= 0 && fd <= 2 ? kStandard[fd] : "");
+}
+
 std::unique_ptr<Channel> open_inherited(std::string_view number, std::string& error,
                                         const ChannelSetup& setup) {
     if (number.empty() || number.size() > 6 ||
@@ -262,6 +305,11 @@ std::unique_ptr<Channel> open_inherited(std::string_view number, std::string& er
     int fd = std::stoi(std::string(number));
     if (!fd_valid(fd)) {
         error = "descriptor " + std::to_string(fd) + " is not open";
+        return nullptr;
+    }
+    if (const std::string kind = unusable_kind(fd); !kind.empty()) {
+        error = descriptor_name(fd) + " is " + kind +
+                "; the caller's line must be a terminal or a connected stream socket";
         return nullptr;
     }
     return channel_for_fds(fd, fd, setup);

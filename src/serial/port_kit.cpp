@@ -24,6 +24,7 @@
 #include "platform/run_signals.h"
 #include "platform/stderr_line.h"
 #include "platform/terminal_device.h"
+#include "serial/caller_keys.h"
 #include "serial/channel.h"
 
 namespace gw {
@@ -110,6 +111,7 @@ public:
     void purge_input() override {
         rx_.clear();
         rx_pos_ = 0;
+        caller_keys_.clear();
         if (!live()) return;
         // Drain what the kernel already holds, without waiting for more.
         for (int i = 0; i < 64 && pump(); ++i) {
@@ -118,11 +120,14 @@ public:
         }
         rx_.clear();
         rx_pos_ = 0;
+        caller_keys_.clear();
     }
 
     int chars_waiting() override {
         if (!open_) return 0;
-        if (buffered() == 0) pump();
+        if (buffered() == 0) refill();
+        // The last look of a pass: whoever asks again (after a wait or not) asks the line.
+        quiet_ = false;
         check_lines();
         if (lost()) {
             raise_carrier_lost();
@@ -133,9 +138,12 @@ public:
 
     int read_char() override {
         if (!open_) return 0;
-        if (buffered() == 0 && live()) pump();
-        if (buffered() == 0) return 0;
-        return static_cast<unsigned char>(rx_[rx_pos_++]);
+        if (buffered() == 0) refill();
+        return take_key();
+    }
+
+    int64_t input_due_ms() const override {
+        return caller_keys_.holding() ? caller_keys_.due_in_ms(monotonic_ms()) : -1;
     }
 
     void send_text(std::string_view text) override {
@@ -190,8 +198,19 @@ public:
     }
 
     void service() override {
+        quiet_ = false;
         if (!live()) return;
         pump();
+        write_some();
+        check_lines();
+    }
+
+    // The waiter has just polled the line for input: what it found is read without
+    // asking again.
+    void service(short line_revents) override {
+        quiet_ = false;
+        if (!live()) return;
+        take_in(line_revents);
         write_some();
         check_lines();
     }
@@ -210,10 +229,14 @@ public:
 
     bool hung_up() const override { return open_ && (lost() || hangup_received()); }
 
+    // Keys already read answer for the line until they are taken: only then is it
+    // asked again, so a key the buffer holds costs no system call.
+    // What it finds stands for the rest of the pass: until the next wait (or the next
+    // question) the reads and writes of the pass do not poll the line again.
     bool no_carrier() override {
         if (!open_) return false;
         check_lines();
-        if (!lost()) pump();
+        if (!lost() && buffered() == 0) quiet_ = !pump() && live();
         return lost();
     }
 
@@ -275,10 +298,29 @@ private:
         stalled_since_ms_ = 0;
     }
 
-    // Hang-up signal and modem lines.
+    // Hang-up signal and modem lines. While keys read from the line wait in the buffer,
+    // the modem lines are not asked again: they were when those keys were read.
     void check_lines() {
         if (!live()) return;
-        if (hangup_received() || !cur_->channel->carrier_detect()) mark_lost();
+        if (hangup_received() || (buffered() == 0 && !cur_->channel->carrier_detect()))
+            mark_lost();
+    }
+
+    // With nothing buffered: what has arrived (unless the line was just asked and had
+    // nothing), else the start of a sequence held back long enough (a lone ESC).
+    void refill() {
+        if (live() && !quiet_) pump();
+        if (buffered() == 0 && caller_keys_.holding()) caller_keys_.release(rx_, monotonic_ms());
+    }
+
+    // The next key of the buffer: a byte, or an extended key (NUL + scan code) as the
+    // scan code times 256; 0 when none waits.
+    int take_key() {
+        if (buffered() == 0) return 0;
+        const auto c = static_cast<unsigned char>(rx_[rx_pos_++]);
+        if (c != 0) return c;
+        if (buffered() == 0) return 0;  // half a key, cut off by the buffer's limit
+        return static_cast<unsigned char>(rx_[rx_pos_++]) << 8;
     }
 
     // Takes in what has arrived, without waiting. False when nothing new came (or the
@@ -287,12 +329,24 @@ private:
         if (!live()) return false;
         serial::Channel& ch = *cur_->channel;
         pollfd p{ch.in_fd(), static_cast<short>(POLLIN | (ch.is_socket() ? POLLRDHUP : 0)), 0};
-        int rc = poll(&p, 1, 0);
+        const int rc = poll(&p, 1, 0);
+        return take_in(rc > 0 ? p.revents : 0);
+    }
+
+    // Reads what a poll of the line found (revents); false when nothing new came.
+    bool take_in(short revents) {
+        quiet_ = false;
+        serial::Channel& ch = *cur_->channel;
         if (hangup_received()) {
             mark_lost();
             return false;
         }
-        if (rc <= 0) return false;
+        if ((revents & POLLIN) && !ch.carrier_detect()) {
+            mark_lost();  // keys that come with DCD gone are the line's noise
+            return false;
+        }
+        if (revents == 0) return false;
+        pollfd p{ch.in_fd(), 0, revents};
         if (p.revents & POLLNVAL) {
             mark_lost();
             return false;
@@ -335,24 +389,29 @@ private:
     }
 
     // XON/XOFF from the caller are acted on here and never delivered as keys. NUL is
-    // dropped: read_char's 0 already means "nothing", and a NUL left in the buffer
-    // would make the door wait for input that has in fact arrived. A UTF-8 caller's
-    // characters become their cp437 bytes.
+    // dropped: read_char's 0 already means "nothing", and in the buffer a NUL starts an
+    // extended key. A UTF-8 caller's characters become their cp437 bytes; the keys a
+    // terminal sends as sequences become extended keys.
     void take_keys(const std::string& in) {
-        std::string& out = charset() == CallerCharset::kUtf8 ? decoded_ : rx_;
-        decoded_.clear();
+        typed_.clear();
         const bool flow = kit_flow();
-        for (char c : in) {
-            if (c == '\0') continue;
-            if (flow && c == kXoff) {
-                paused_ = true;
-            } else if (flow && c == kXon) {
-                paused_ = false;
-            } else {
-                out += c;
-            }
+        size_t run = 0;  // start of the bytes that pass
+        for (size_t i = 0; i < in.size(); ++i) {
+            const char c = in[i];
+            if (c != '\0' && !(flow && (c == kXoff || c == kXon))) continue;
+            typed_.append(in, run, i - run);
+            run = i + 1;
+            if (c == kXoff) paused_ = true;
+            if (c == kXon) paused_ = false;
         }
-        if (&out == &decoded_) utf8_keys_.decode(decoded_, rx_);
+        typed_.append(in, run);
+        std::string_view keys = typed_;
+        if (charset() == CallerCharset::kUtf8) {
+            decoded_.clear();
+            utf8_keys_.decode(typed_, decoded_);
+            keys = decoded_;
+        }
+        caller_keys_.feed(keys, rx_, monotonic_ms());
     }
 
     // Negotiation answers and other protocol bytes the backend produced go out at once,
@@ -374,7 +433,7 @@ private:
     }
     void write_now() {
         if (kit_flow()) {
-            pump();  // an XON may be waiting
+            if (!quiet_) pump();  // an XON may be waiting
             if (paused_) {
                 note_stalled(false);
                 return;
@@ -430,12 +489,15 @@ private:
     Conn* cur_ = nullptr;
     bool open_ = false;
     bool flow_ = false;
+    bool quiet_ = false;  // no_carrier found nothing new on the line, and no wait came since
     bool paused_ = false;
     std::string rx_;
     size_t rx_pos_ = 0;
     std::string keys_;     // one read, decoded by the backend
-    std::string decoded_;  // ... and without the flow-control bytes
+    std::string typed_;    // ... without NUL and the flow-control bytes
+    std::string decoded_;  // ... from a UTF-8 caller, in cp437
     Utf8KeyDecoder utf8_keys_;
+    CallerKeyDecoder caller_keys_;
     std::string tx_;  // gathered wire bytes; tx_pos_ of them already written
     size_t tx_pos_ = 0;
     int64_t stalled_since_ms_ = 0;

@@ -19,7 +19,7 @@ void RecordingLine::feed(std::string_view bytes) {
             paused_ = false;
             sent += held_;
             held_.clear();
-        } else {
+        } else if (b != 0) {  // NUL is no key, as on the real line
             keys += c;
         }
     }
@@ -28,7 +28,19 @@ void RecordingLine::feed(std::string_view bytes) {
         utf8_keys_.decode(keys, decoded);
         keys.swap(decoded);
     }
-    incoming_.insert(incoming_.end(), keys.begin(), keys.end());
+    std::string typed;
+    caller_keys_.feed(keys, typed, now_ms());
+    incoming_.insert(incoming_.end(), typed.begin(), typed.end());
+}
+
+int64_t RecordingLine::input_due_ms() const {
+    return caller_keys_.holding() ? caller_keys_.due_in_ms(now_ms()) : -1;
+}
+
+void RecordingLine::release_held() {
+    if (!incoming_.empty() || !caller_keys_.holding()) return;
+    std::string typed;
+    if (caller_keys_.release(typed, now_ms())) incoming_.insert(incoming_.end(), typed.begin(), typed.end());
 }
 
 int64_t RecordingLine::output_held_ms() const {
@@ -73,11 +85,13 @@ void RecordingLine::purge_input() {
     ops.emplace_back("purge");
     poll_script();
     incoming_.clear();
+    caller_keys_.clear();
 }
 
 int RecordingLine::chars_waiting() {
     poll_script();
     if (!open_) return 0;
+    release_held();
     if (!carrier_) {
         raise_carrier_lost();
         return 0;
@@ -87,10 +101,15 @@ int RecordingLine::chars_waiting() {
 
 int RecordingLine::read_char() {
     poll_script();
-    if (!open_ || incoming_.empty()) return 0;
-    unsigned char b = incoming_.front();
+    if (!open_) return 0;
+    release_held();
+    if (incoming_.empty()) return 0;
+    const unsigned char b = incoming_.front();
     incoming_.pop_front();
-    return b;
+    if (b != 0 || incoming_.empty()) return b;
+    const unsigned char scan = incoming_.front();  // an extended key: NUL + scan code
+    incoming_.pop_front();
+    return scan << 8;
 }
 
 void RecordingLine::send_text(std::string_view text) {

@@ -2,8 +2,9 @@
 // delivers bytes the test feeds, with a carrier the test can drop. It behaves like the
 // real kit in what the door relies on: nothing is sent or received while the port is
 // closed, a missing carrier raises the carrier-loss event inside chars_waiting and
-// send_text, XON/XOFF never reach the door, FOSSIL opens answer 0x1954, and a UTF-8
-// caller gets (and types) UTF-8. It writes each text at once: `sent` is what went out,
+// send_text, XON/XOFF never reach the door, FOSSIL opens answer 0x1954, a UTF-8
+// caller gets (and types) UTF-8, and key sequences become extended keys (a lone ESC
+// after the wait, on clock_ms). It writes each text at once: `sent` is what went out,
 // in order, and output gathering belongs to the real kit.
 #pragma once
 
@@ -14,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "serial/caller_keys.h"
 #include "serial/serial_line.h"
 
 namespace gw {
@@ -65,7 +67,7 @@ public:
     void drop_carrier() { carrier_ = false; }
     void restore_carrier() { carrier_ = true; }
     bool carrier() const { return carrier_; }
-    // Received bytes not yet read.
+    // Received bytes not yet read (an extended key counts two).
     size_t pending() const { return incoming_.size(); }
     // Bytes held back by an XOFF (already translated for the caller's charset).
     const std::string& held() const { return held_; }
@@ -83,6 +85,7 @@ public:
     void purge_input() override;
     int chars_waiting() override;
     int read_char() override;
+    int64_t input_due_ms() const override;
     void send_text(std::string_view text) override;
     bool no_carrier() override;
     bool is_open() const override { return open_; }
@@ -99,11 +102,15 @@ private:
     void poll_script() {
         if (before_input) before_input();
     }
+    int64_t now_ms() const { return clock_ms ? clock_ms() : 0; }
+    // A held-back sequence start whose wait is over becomes what was typed.
+    void release_held();
 
     std::deque<unsigned char> incoming_;
     std::string held_;
     int64_t held_since_ms_ = -1;
     Utf8KeyDecoder utf8_keys_;
+    CallerKeyDecoder caller_keys_;
     bool open_ = false;
     bool carrier_ = true;
     bool paused_ = false;

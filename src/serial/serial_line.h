@@ -45,8 +45,13 @@ public:
     virtual void purge_input() = 0;
     // Nonzero while received bytes wait; with the carrier gone raises the event, answers 0.
     virtual int chars_waiting() = 0;
-    // The next received byte, 0 when none waits.
+    // The next received key, 0 when none waits: a byte (1-255), or for a key the caller's
+    // terminal sent as a sequence (an arrow, F1, ...) the PC's extended key code, its
+    // scan code times 256 (up arrow 0x4800), as key_code gives for NUL + scan code.
     virtual int read_char() = 0;
+    // Milliseconds until bytes held back as the start of a key sequence count as typed
+    // (a lone ESC is the ESC key), or -1 when none are held. A waiter waits no longer.
+    virtual int64_t input_due_ms() const { return -1; }
     // Sends the bytes in order; raises the event and drops the rest on carrier loss.
     // A line may gather them and write them at flush_output (or when its buffer fills).
     virtual void send_text(std::string_view text) = 0;
@@ -64,6 +69,12 @@ public:
     virtual void finish_output(int64_t max_ms) { (void)max_ms; }
     // After a wait on poll_fd / output_fd: takes in what arrived, writes what it can.
     virtual void service() {}
+    // The same after a wait that polled poll_fd for input (poll_events()): line_revents is
+    // what that poll found there, so the line need not ask again.
+    virtual void service(short line_revents) {
+        (void)line_revents;
+        service();
+    }
     // The events to wait for on poll_fd (POLLIN unless the receive buffer is full).
     virtual short poll_events() const { return POLLIN; }
     // Descriptor to wait on for room to write while output is gathered, else -1.

@@ -90,6 +90,8 @@ void ScriptedWaiter::wait_unless(bool input_there, int64_t max_ms) {
     const int64_t to_second = 1000 - (now_ms % 1000 + 1000) % 1000;
     int64_t step = std::min(to_second, std::max<int64_t>(max_ms, 0));
     if (auto next = tm_.ms_to_next_event()) step = std::min(step, std::max<int64_t>(*next, 0));
+    // The start of a key sequence the line holds back becomes what was typed on time.
+    if (const int64_t due = tm_.line.input_due_ms(); due >= 0) step = std::min(step, due);
     if (step > 0) tm_.clock.advance_ms(step);
     tm_.deliver_due();
     tm_.check_guard();

@@ -68,7 +68,7 @@ public:
         }
     }
     // Keys as the caller's terminal's own keyboard sends them.
-    void press(VtermCaller::Key k) { send(term.key(k)); }
+    void press(VtermCaller::Key k, bool ctrl = false) { send(term.key(k, ctrl)); }
     void type(std::string_view text) { send(term.typed(text)); }
     void hang_up() {
         if (fd_ >= 0) ::close(fd_);

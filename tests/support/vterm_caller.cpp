@@ -53,10 +53,16 @@ std::string VtermCaller::take_replies() {
     return out;
 }
 
-std::string VtermCaller::key(Key k) {
+std::string VtermCaller::key(Key k, bool ctrl) {
+    static constexpr VTermKey kKeys[] = {
+        VTERM_KEY_BACKSPACE, VTERM_KEY_ENTER, VTERM_KEY_ESCAPE, VTERM_KEY_UP, VTERM_KEY_DOWN,
+        VTERM_KEY_LEFT, VTERM_KEY_RIGHT, VTERM_KEY_HOME, VTERM_KEY_END, VTERM_KEY_PAGEUP,
+        VTERM_KEY_PAGEDOWN, VTERM_KEY_INS, VTERM_KEY_DEL, static_cast<VTermKey>(VTERM_KEY_FUNCTION(1)),
+        static_cast<VTermKey>(VTERM_KEY_FUNCTION(5)), static_cast<VTermKey>(VTERM_KEY_FUNCTION(12)),
+    };
     // The keyboard answers through the output callback; keep it apart from the replies.
     const size_t before = replies_.size();
-    vterm_keyboard_key(vt_, k == Key::kBackspace ? VTERM_KEY_BACKSPACE : VTERM_KEY_ENTER, VTERM_MOD_NONE);
+    vterm_keyboard_key(vt_, kKeys[static_cast<int>(k)], ctrl ? VTERM_MOD_CTRL : VTERM_MOD_NONE);
     std::string bytes = replies_.substr(before);
     replies_.resize(before);
     return bytes;

@@ -26,9 +26,13 @@ public:
     std::string take_replies();
 
     // What this terminal's keyboard sends for a key or for typed text, as an xterm-class
-    // terminal sends it (Backspace is DEL, 127, unless the door asked for BS).
-    enum class Key { kBackspace, kEnter };
-    std::string key(Key k);
+    // terminal sends it (Backspace is DEL, 127, unless the door asked for BS; the cursor
+    // keys ESC [ A ..., F1 ESC O P, Page Up ESC [ 5 ~; with Ctrl, xterm's ESC [ 1 ; 5 C).
+    enum class Key {
+        kBackspace, kEnter, kEscape, kUp, kDown, kLeft, kRight, kHome, kEnd,
+        kPageUp, kPageDown, kInsert, kDelete, kF1, kF5, kF12,
+    };
+    std::string key(Key k, bool ctrl = false);
     std::string typed(std::string_view text);
     // Bytes fed so far.
     const std::string& received() const { return received_; }

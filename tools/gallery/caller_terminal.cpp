@@ -38,12 +38,19 @@ std::vector<PcScreen> caller_sees_pages(std::string_view file_bytes) {
     const std::string end = caller_piece_end(text, kDoorLineEnd);
     std::vector<PcScreen> pages;
     uint8_t attribute = kStartAttribute;  // colours carry over from page to page
-    for (size_t first = 0; first < text.texts.size(); first += kPageLines) {
+    // A file in one piece is one page, its lines joined; any other is paged line by line.
+    const std::vector<std::string_view>& lines = text.text.lines;
+    const size_t page_lines = text.one_piece ? lines.size() : kPageLines;
+    for (size_t first = 0; first < lines.size(); first += page_lines) {
         PcScreen& screen = pages.emplace_back();
         AnsiConsole terminal(screen);
         terminal.set_attribute(attribute);
         std::string sent;
-        for (size_t i = first; i < text.texts.size() && i < first + kPageLines; ++i) sent += text.texts[i] + end;
+        for (size_t i = first; i < lines.size() && i < first + page_lines; ++i) {
+            sent += lines[i];
+            if (!text.one_piece) sent += end;
+        }
+        if (text.one_piece) sent += end;
         receive(terminal, std::move(sent));
         attribute = terminal.attribute();
     }
