@@ -162,8 +162,10 @@ others=("$root"/usr/include/gatewick/*.h "$root"/usr/share/doc/libgatewick-dev/e
         "$root"/usr/lib/"$multiarch"/cmake/Gatewick/*.cmake "$root"/usr/lib/"$multiarch"/pkgconfig/*.pc)
 text_of() { case $1 in *.gz) zcat "$1" ;; *) cat "$1" ;; esac; }
 for d in "${docs[@]}" "${others[@]}"; do
-    for ref in $(text_of "$d" | grep -oE '(\.BR |\\fB)?(gw::)?[a-z_][a-z0-9_\\-]*( |\\fR)?\(([1-9])\)' |
-                 sed -E 's/^\.BR //; s/\\f[BR]//g; s/\\-/-/g; s/ //g'); do
+    # In code, a name and a digit in brackets is as often a call: only the kit's pages.
+    refs='(\.BR |\\fB)?(gw::)?[a-z_][a-z0-9_\\-]*( |\\fR)?\(([1-9])\)'
+    case " ${docs[*]} " in *" $d "*) ;; *) refs='gatewick[a-z-]*\([1-9]\)' ;; esac
+    for ref in $(text_of "$d" | grep -oE "$refs" | sed -E 's/^\.BR //; s/\\f[BR]//g; s/\\-/-/g; s/ //g'); do
         name=${ref%(*} section=${ref#*(} section=${section%)}
         case $ref in pkg-config\(1\) | cmake\(1\) | exit\(3\)) continue ;; esac
         grep -qxF "./usr/share/man/man$section/$name.$section.gz" "$out/dev.list" ||
