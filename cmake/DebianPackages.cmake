@@ -48,9 +48,10 @@ and a demonstration door directory.")
 
 set(CPACK_DEBIAN_DEV_PACKAGE_NAME libgatewick-dev)
 set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
-# The static kit links libtelnet into every door built on it.
-set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libtelnet-dev")
-set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS "cmake, pkg-config")
+# What a door built on the static kit links besides it (libtelnet, libutil from the C
+# library), and pkg-config, which GatewickConfig.cmake uses to find libtelnet.
+set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libc6-dev, libtelnet-dev, pkg-config")
+set(CPACK_DEBIAN_DEV_PACKAGE_SUGGESTS "cmake")
 set(CPACK_DEBIAN_DEV_DESCRIPTION "Gatewick, a kit for writing BBS doors in C++
 Gatewick is the door kit ANSI Glimmerboards is built on. A door written with
 it reads the BBS's drop file (ten formats), talks to the caller over any of
@@ -59,8 +60,10 @@ carrier, gives the sysop a console view with a status bar, chat and shell,
 and writes the drop file back at the end.
 .
 This package holds the headers, the static library, the CMake package
-(find_package(Gatewick)) and the pkg-config file (gatewick), the door
-author's guide and a small example door.")
+(find_package(Gatewick)) and the pkg-config file (gatewick), a manual page
+for each group of calls (man gatewick; man get_input and the like), the
+drop files' lines in gatewick-dropfiles(5), the door author's guide and a
+small example door.")
 
 # What Debian wants of every package that a cmake --install has no use for: manual
 # pages compressed, static libraries without debugging sections, a copyright file and

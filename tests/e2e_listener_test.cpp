@@ -6,6 +6,9 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "support/caller_line.h"
@@ -148,8 +151,11 @@ TEST(RemoteDemonstration, ListenerScriptCleansUpOnCtrlCTypedAtItsTerminal) {
     const bool waiting = term.wait_text(waiting_notice(port), 10000);
     if (waiting) term.send("\x03");
     int status = 0;
-    for (int i = 0; i < 2000 && waitpid(pid, &status, WNOHANG) == 0; ++i) {
-        term.wait_for([](const VtermCaller&) { return false; }, 5);
+    // Ten seconds for the script to end. Its terminal may close before it does (the
+    // door has gone, the script still cleans up): then only its exit is left to wait for.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < until) {
+        if (term.wait_closed(5)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     if (kill(pid, 0) == 0) {
         kill(-pid, SIGKILL);

@@ -84,6 +84,7 @@ $libdir/cmake/Gatewick/GatewickTargets.cmake
 $libdir/libgatewick.a
 $libdir/pkgconfig/gatewick.pc
 share/doc/libgatewick-dev/examples/hello_door/CMakeLists.txt
+share/doc/libgatewick-dev/examples/hello_door/DOOR.SYS
 share/doc/libgatewick-dev/examples/hello_door/HELLO.TXT
 share/doc/libgatewick-dev/examples/hello_door/Makefile
 share/doc/libgatewick-dev/examples/hello_door/hello_door.cpp
@@ -95,6 +96,16 @@ installed=$(cd "$prefix" && find . -type f ! -path './share/glimmerboards/demo/*
 if [ "$installed" != "$(printf '%s\n' "$expected" | LC_ALL=C sort)" ]; then
     diff <(printf '%s\n' "$expected" | LC_ALL=C sort) <(printf '%s\n' "$installed") || true
     fail "the installed files differ from the expected set (- expected, + installed)"
+fi
+# Each name on a kit page's NAME line but the page's own is a link to that page.
+links=$(cd "$src/man" && for p in gatewick*.[1-9]; do
+    sed -n '/^\.SH NAME/{n;s/ \\- .*//;s/\\//g;s/,//g;p;q}' "$p" | tr ' ' '\n' | sed 1d |
+        while read -r name; do echo "share/man/man${p##*.}/$name.${p##*.} -> $p"; done
+done | LC_ALL=C sort)
+installed_links=$(cd "$prefix" && find . -type l -printf '%P -> %l\n' | LC_ALL=C sort)
+if [ "$installed_links" != "$links" ]; then
+    diff <(printf '%s\n' "$links") <(printf '%s\n' "$installed_links") || true
+    fail "the installed manual page links differ from the pages' NAME lines (- expected, + installed)"
 fi
 for f in GLIMMER.CFG SETUP.DAT SYSOPMES.DOC ANSIINFO.DAT; do
     [ -f "$prefix/share/glimmerboards/demo/$f" ] || fail "demo/$f not installed"
@@ -111,4 +122,4 @@ for h in "$prefix"/include/gatewick/*.h; do
         ${CXX:-c++} -std=c++20 -Wall -Wextra -Werror -fsyntax-only -I"$prefix/include" -x c++ - ||
         fail "$(basename "$h") does not compile on its own"
 done
-echo "installed $(printf '%s\n' "$installed" | wc -l) files (and the demo) into $prefix"
+echo "installed $(printf '%s\n' "$installed" | wc -l) files, $(printf '%s\n' "$links" | wc -l) page links (and the demo) into $prefix"
