@@ -73,7 +73,8 @@ constexpr const char* kUsage =
     "Drop files, by the ending of their name: PCBOARD.SYS, USERS.SYS, DOOR.SYS,\n"
     "CALLINFO.BBS, DORINFOx.DEF, SFDOORS.DAT, USERINFO.DAT, GTUSER.BBS, TRIBBS.SYS,\n"
     "DOOR32.SYS (read only; the descriptor it names is the caller's line unless\n"
-    "--line or GATEWICK_COM1 names another).\n"
+    "--line or GATEWICK_COM1 names another). A caller a drop file gives port 0 (or\n"
+    "DOOR32.SYS comm type 0) is on the line --line or GATEWICK_COM1 names.\n"
     "\n"
     "The caller's line for port n is chosen by GATEWICK_COM<n>: stdio (default), fd:N,\n"
     "tcp:HOST:PORT, listen:[HOST:]PORT or a device path. GATEWICK_CONSOLE chooses the\n"
@@ -299,12 +300,28 @@ void read_drop_file(Door& door) {
 
 std::string trim_space(std::string_view s) { return std::string(trimmed(s, kWhiteSpace)); }
 
+// The port whose line a remote caller is on. A drop file that gives the caller no port
+// (port 0) leaves it to the sysop: the line --line or GATEWICK_COM1 names, as for
+// DOOR32.SYS comm type 0. With none named there is no line to open, and the caller would
+// wait at a blank screen until the inactivity limit: refused at once instead.
+int16_t line_port(Door& door) {
+    if (door.com_port > 0) return door.com_port;
+    if (portless_line_named(door)) return 1;
+    const std::string why = "the drop file " + host_path_for_report(door, door.drop_file_path) +
+                            " gives a remote caller port " + std::to_string(door.com_port) +
+                            ", and no line is named for one: name the caller's line with --line "
+                            "(or GATEWICK_COM1), e.g. --line stdio or --line fd:N";
+    report_to_sysop(door, failure_text({.what = "cannot start", .reason = why}));
+    door.end_reason = "refused: port 0 and no line named";
+    throw ProgramEnd{0};
+}
+
 }  // namespace
 
 void open_door_port(Door& door) {
     int16_t& irq_or_status = door.use_fossil ? door.fossil_status : door.com_irq;
     const int16_t sysop_ended_wait = open_watching_sysop(door, [&] {
-        door.machine.line.open_port(door.com_port, irq_or_status, 0, 0, 0, 3, door.use_fossil);
+        door.machine.line.open_port(door.kit.line_port, irq_or_status, 0, 0, 0, 3, door.use_fossil);
     });
     door.kit.port_open = true;
     // F8 while the line waited for its caller ends the run as it would end a visit.
@@ -383,15 +400,8 @@ void door_start(Door& door) {
     }
     door.local_mode = door.baud_rate == "LOCAL";
     if (door.local_mode) local_run_needs_the_sysop(door, cl);
-    door.kit.caller_line = door.local_mode ? std::string() : m.line.line_for(door.com_port, m.env);
-    if (!door.local_mode && door.com_port <= 0) {
-        report_to_sysop(door,
-                        failure_text({.what = "the drop file",
-                                      .path = host_path_for_report(door, door.drop_file_path),
-                                      .reason = "it names port 0 for a remote caller, so "
-                                                "no line is opened"}),
-                        ReportLog::Severity::kNotice);
-    }
+    if (!door.local_mode) door.kit.line_port = line_port(door);
+    door.kit.caller_line = door.local_mode ? std::string() : m.line.line_for(door.kit.line_port, m.env);
     draw_status_bar(door);
     door.cursor_row = static_cast<int16_t>(m.screen.cursor_row());
     door.cursor_column = static_cast<int16_t>(m.screen.cursor_col());
