@@ -1,10 +1,17 @@
 // The built door's start-up as BBSes and sysops set it up: a drop file that gives a remote
 // caller port 0 (the line named on the command line is taken, or the run is refused at
-// once).
+// once); a door directory, or records directory, the BBS's user may not write (refused
+// before the caller sees anything, the line saying what to run).
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/caller_line.h"
@@ -73,6 +80,95 @@ TEST_P(PortZero, TheNamedLineIsTakenElseTheRunIsRefusedAtOnce) {
 INSTANTIATE_TEST_SUITE_P(Lines, PortZero,
                          ::testing::Values(PortZeroCase{"line_named", {"--line", "fd:5"}},
                                            PortZeroCase{"no_line_named", {}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- directories the door's user may not write ------------------------------------------
+
+constexpr uid_t kNobody = 65534;
+
+// The door binary copied where nobody may run it from (the checkout may be in a directory
+// only its owner can enter), and the run's directories opened to everyone.
+std::string door_binary_for_nobody(const NodeDir& dir) {
+    const fs::path bin = dir.root / "bin" / "glimmerboards";
+    fs::create_directories(bin.parent_path());
+    fs::copy_file(door_binary(), bin, fs::copy_options::overwrite_existing);
+    for (const fs::path& p : {dir.root, dir.root / "bin", dir.door, dir.node, bin})
+        fs::permissions(p, fs::perms(0755));
+    return bin.string();
+}
+
+void give_to_nobody(const fs::path& path) {
+    (void)::chown(path.c_str(), kNobody, kNobody);
+    for (const auto& e : fs::recursive_directory_iterator(path)) (void)::chown(e.path().c_str(), kNobody, kNobody);
+}
+
+struct DirectoryCase {
+    const char* name;
+    // Sets the door directory up; returns the directory the line names and what it
+    // says cannot be done there.
+    std::function<std::pair<fs::path, std::string>(const NodeDir&)> set_up;
+};
+void PrintTo(const DirectoryCase& c, std::ostream* os) { *os << c.name; }
+
+const DirectoryCase kDirectoryCases[] = {
+    // The README's cp -r as root, and a BBS that runs as its own user: the kit's own file.
+    {"door_directory_of_another_user",
+     [](const NodeDir& dir) { return std::pair(dir.door, std::string("create GATEWK.ERR")); }},
+    // The caller records the sysop restored as root.
+    {"records_file_of_another_user",
+     [](const NodeDir& dir) {
+         give_to_nobody(dir.door);
+         (void)::chown(dir.players().c_str(), 0, 0);
+         return std::pair(dir.door, std::string("write PLAYERS.DAT"));
+     }},
+    // SETUP.DAT keeps the records in a directory of their own, root's.
+    {"records_directory_of_another_user",
+     [](const NodeDir& dir) {
+         const fs::path records = dir.root / "records";
+         fs::create_directories(records);
+         fs::permissions(records, fs::perms(0755));
+         give_to_nobody(dir.door);
+         spit(dir.door / "SETUP.DAT", records.string() + "/\r\nunused\r\nunused\r\n");
+         return std::pair(records, std::string("create PLAYERS.DAT"));
+     }},
+};
+
+class UnwritableDirectory : public ::testing::TestWithParam<DirectoryCase> {};
+
+// The door run as nobody (a BBS's own user) is refused at once: the caller's line gets
+// nothing, not even the ANSI check, and the one line names the user, the file, the
+// directory and the chown to run. Nothing is written anywhere.
+TEST_P(UnwritableDirectory, IsRefusedBeforeTheCallerSeesAnythingWithTheChownToRun) {
+    const DirectoryCase& c = GetParam();
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the door as another user";
+    NodeDir dir;
+    const std::string binary = door_binary_for_nobody(dir);
+    const auto [where, what] = c.set_up(dir);
+    const std::string drop = dir.door_sys();
+
+    InheritedSocket line;
+    ASSERT_TRUE(line.opened());
+    const std::function<void()> on_line = line.door_on_fd5();
+    DoorProcess door(dir, {{"GATEWICK_COM1", "fd:5"}},
+                     [on_line] {
+                         on_line();
+                         if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
+                             ::_exit(126);
+                     },
+                     {"GW.CFG"}, binary);
+    RemoteCaller caller(line.hand_over());
+    ASSERT_TRUE(door.wait(10000)) << door.stderr_text();
+    EXPECT_TRUE(door.exited_normally_with(0)) << door.exit_status();
+    EXPECT_EQ(door.stderr_text(), "glimmerboards: cannot start: nobody, the user the door runs as, cannot " + what +
+                                      " in " + where.string() + " (Permission denied); give the directory to "
+                                      "that user: chown -R nobody " + where.string() + "\n");
+    EXPECT_TRUE(caller.wait_closed(5000));
+    EXPECT_EQ(caller.term.received(), "");
+    EXPECT_FALSE(fs::exists(find_nocase(dir.door, "GATEWK.ERR")));
+    EXPECT_EQ(dir.door_sys(), drop);
+}
+
+INSTANTIATE_TEST_SUITE_P(Directories, UnwritableDirectory, ::testing::ValuesIn(kDirectoryCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

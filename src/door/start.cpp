@@ -2,8 +2,15 @@
 // file, status bar, port, carrier watch.
 #include "door/start.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <optional>
@@ -316,7 +323,84 @@ int16_t line_port(Door& door) {
     throw ProgramEnd{0};
 }
 
+// What a sysop does about a file the door cannot write, by the system's reason and by
+// whether the door's user owns what refused it: %u the user, %d the directory, %p what
+// refused (the file, or the directory for a new one), quoted for a shell where needed.
+constexpr struct {
+    int err;
+    bool owned;
+    const char* what_to_do;
+} kWriteRemedies[] = {
+    {EACCES, false, "give the directory to that user: chown -R %u %d"},
+    {EPERM, false, "give the directory to that user: chown -R %u %d"},
+    {EACCES, true, "let its owner write it: chmod u+w %p"},
+    {EPERM, true, "let its owner write it: chmod u+w %p"},
+    {ENOENT, false, "make the directory for that user: mkdir -p %d && chown %u %d"},
+    {EROFS, false, "its file system is read-only: mount it writable, or move the door directory"},
+    {EROFS, true, "its file system is read-only: mount it writable, or move the door directory"},
+};
+
+// A word as a shell takes it: as it is when it holds nothing a shell reads, else quoted.
+std::string shell_word(const std::string& word) {
+    if (!word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                "0123456789/._+-:@%,=") == std::string::npos)
+        return word;
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The user the door runs as, by name where the system has one.
+std::string door_user() {
+    const uid_t uid = ::geteuid();
+    std::vector<char> buf(16384);
+    passwd pw{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name[0])
+        return found->pw_name;
+    return std::to_string(uid);
+}
+
+std::string remedy_for(int err, bool owned, const std::string& user, const std::string& dir,
+                       const std::string& refused) {
+    for (const auto& r : kWriteRemedies) {
+        if (r.err != err || r.owned != owned) continue;
+        std::string text;
+        for (const char* p = r.what_to_do; *p; ++p) {
+            const char* value = nullptr;
+            if (p[0] == '%' && p[1] == 'u') value = user.c_str();
+            if (p[0] == '%' && p[1] == 'd') value = dir.c_str();
+            if (p[0] == '%' && p[1] == 'p') value = refused.c_str();
+            if (value) {
+                text += shell_word(value);
+                ++p;
+            } else {
+                text += *p;
+            }
+        }
+        return "; " + text;
+    }
+    return {};
+}
+
 }  // namespace
+
+void require_writable(Door& door, std::string_view dos_path) {
+    const DosFiles& files = door.machine.files;
+    const int err = files.write_denied(dos_path);
+    if (err == 0) return;
+    const std::filesystem::path host(files.host_path(dos_path));
+    const std::string dir = host.parent_path().string(), user = door_user();
+    struct stat st {};
+    const bool exists = ::stat(host.c_str(), &st) == 0;
+    const bool owned = (exists || ::stat(dir.c_str(), &st) == 0) && st.st_uid == ::geteuid();
+    const std::string why = user + ", the user the door runs as, cannot " + (exists ? "write " : "create ") +
+                            host.filename().string() + " in " + dir + " (" + std::strerror(err) + ")" +
+                            remedy_for(err, owned, user, dir, exists ? host.string() : dir);
+    report_to_sysop(door, failure_text({.what = "cannot start", .reason = why}));
+    door.end_reason = "refused: " + host.filename().string() + " cannot be written";
+    throw ProgramEnd{0};
+}
 
 void open_door_port(Door& door) {
     int16_t& irq_or_status = door.use_fossil ? door.fossil_status : door.com_irq;
@@ -382,11 +466,15 @@ void door_start(Door& door) {
             refuse_options(door, charset_refusal("GATEWICK_CHARSET", named));
     }
 
+    if (!cl.local && door.command_tail.empty()) no_configuration_named(door);
+    // Nothing could be logged, and nothing the door keeps saved, in a directory the door
+    // may not write: said before anything else is read or shown.
+    require_writable(door, kErrorLogFile);
+
     if (cl.local) {
         set_local_values(door);
     } else {
         // The configuration file, then the drop file it (or --dropfile) names.
-        if (door.command_tail.empty()) no_configuration_named(door);
         read_configuration(door, cl.dropfile);
         read_drop_file(door);
         if (!door.kit.drop_file_line.empty())

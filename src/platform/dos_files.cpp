@@ -534,4 +534,18 @@ void DosFiles::write_at(std::string_view dos_path, int64_t offset, std::string_v
     close_or_throw(fd, host, dos_path);
 }
 
+int DosFiles::write_denied(std::string_view dos_path) const {
+    const std::string host = host_path(dos_path);
+    struct stat st {};
+    if (::stat(host.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return 0;  // refused as not a regular file when it is opened
+        const int fd = ::open(host.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+        if (fd < 0) return errno;
+        ::close(fd);
+        return 0;
+    }
+    if (errno != ENOENT) return errno;
+    return ::faccessat(AT_FDCWD, parent_of(host).c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
+}
+
 }  // namespace gw
