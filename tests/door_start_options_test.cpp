@@ -130,6 +130,65 @@ TEST(Options, DropFileAndLine) {
     }
 }
 
+// Standard input/output taken because nothing names the caller's line, while it is the
+// terminal the BBS itself runs on with a connection handed over beside it (WWIV's Normal
+// mode without --line fd:N): refused at once, naming that descriptor. Every way of naming
+// the line, and a run with nothing handed over, goes on.
+TEST(CallerBesideTheLine, IsRefusedOnlyWhereNothingNamesTheLine) {
+    const std::string refused_stdio =
+        "glimmerboards: cannot start: nothing names the caller's line, and standard input/output, the "
+        "default, is the terminal the BBS itself runs on, with a connection handed over beside it on "
+        "descriptor 5: the caller is probably there; name it with --line fd:5\n";
+    struct Case {
+        const char* name;
+        const char* drop;
+        std::vector<std::string> options;
+        std::map<std::string, std::string> env;
+        int beside;          // what the host finds beside its terminal
+        bool refused;
+    };
+    const Case cases[] = {
+        {"door_sys_nothing_named", kDoorSysText, {}, {}, 5, true},
+        {"door_sys_line_option", kDoorSysText, {"--line", "fd:5"}, {}, 5, false},
+        {"door_sys_line_stdio_on_purpose", kDoorSysText, {"--line", "stdio"}, {}, 5, false},
+        {"door_sys_com1_variable", kDoorSysText, {}, {{"GATEWICK_COM1", "stdio"}}, 5, false},
+        {"door_sys_nothing_beside", kDoorSysText, {}, {}, -1, false},
+        {"door32_handle", kDoor32Remote, {}, {}, 5, false},
+        {"door32_no_handle_nothing_named", kDoor32NoHandle, {}, {}, 5, true},
+        {"door32_comm_type_0_nothing_named", kDoor32Local, {}, {}, 5, true},
+        {"door32_comm_type_0_line_option", kDoor32Local, {"--line", "fd:5"}, {}, 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMachine tm;
+        const std::string file = c.drop == kDoorSysText ? "DOOR.SYS" : "DOOR32.SYS";
+        tm.write_file(file, c.drop);
+        tm.write_file("GW.CFG", file + "\nHarbour BBS\nJane\nSysop\n");
+        tm.env = c.env;
+        tm.args = {"GW.CFG"};
+        tm.args.insert(tm.args.end(), c.options.begin(), c.options.end());
+        const int beside = c.beside;
+        tm.machine.socket_beside_bbs_terminal = [beside] { return beside; };
+        auto r = run_door(tm, start_only);
+        EXPECT_EQ(r.ended, c.refused) << tm.diagnostics.str();
+        if (!c.refused) {
+            EXPECT_EQ(tm.diagnostics.str(), "");
+            continue;
+        }
+        EXPECT_EQ(tm.line.open_count, 0);
+        EXPECT_EQ(r.door->end_reason, "refused: the caller is probably on fd:5");
+        if (c.drop == kDoor32Local) {
+            EXPECT_EQ(tm.diagnostics.str(),
+                      "glimmerboards: cannot start: the drop file " + tm.path(file) +
+                          " says comm type 0 (a local run) and nothing names the caller's line, but standard "
+                          "input/output is the terminal the BBS itself runs on, with a connection handed over "
+                          "beside it on descriptor 5: the caller is probably there; name it with --line fd:5\n");
+        } else {
+            EXPECT_EQ(tm.diagnostics.str(), refused_stdio);
+        }
+    }
+}
+
 // With no line named the run is local, and start-up is told why.
 TEST(Options, Door32CommType0IsALocalRun) {
     TestMachine tm;

@@ -307,6 +307,36 @@ void read_drop_file(Door& door) {
 
 std::string trim_space(std::string_view s) { return std::string(trimmed(s, kWhiteSpace)); }
 
+// The connection a BBS handed over beside its own terminal when nothing named the
+// caller's line (no --line, no GATEWICK_COM<n>, no descriptor in the drop file): the
+// caller is on that socket, and the door would draw its screens on the BBS's terminal
+// and wait out the inactivity limit (WWIV's Normal mode without --line fd:N). Its
+// descriptor, or -1.
+int socket_beside_the_bbs_terminal(const Door& door, int16_t port) {
+    const Machine& m = door.machine;
+    if (!m.socket_beside_bbs_terminal) return -1;
+    if (!m.line.chosen_line(SerialLine::LineChoice::kOverride).empty() ||
+        !m.line.chosen_line(SerialLine::LineChoice::kDefault).empty() ||
+        !trim_blanks(m.getenv("GATEWICK_COM" + std::to_string(port)).value_or("")).empty())
+        return -1;
+    return m.socket_beside_bbs_terminal();
+}
+
+// Refused at once, naming the line the caller is probably on. lead: what the door would
+// have made of the run, up to "standard input/output is".
+void refuse_caller_beside_the_line(Door& door, int16_t port, const std::string& lead) {
+    const int socket = socket_beside_the_bbs_terminal(door, port);
+    if (socket < 0) return;
+    const std::string fd = "fd:" + std::to_string(socket);
+    report_to_sysop(door, failure_text({.what = "cannot start",
+                                        .reason = lead + " the terminal the BBS itself runs on, with a "
+                                                         "connection handed over beside it on descriptor " +
+                                                  std::to_string(socket) +
+                                                  ": the caller is probably there; name it with --line " + fd}));
+    door.end_reason = "refused: the caller is probably on " + fd;
+    throw ProgramEnd{0};
+}
+
 // The port whose line a remote caller is on. A drop file that gives the caller no port
 // (port 0) leaves it to the sysop: the line --line or GATEWICK_COM1 names, as for
 // DOOR32.SYS comm type 0. With none named there is no line to open, and the caller would
@@ -487,8 +517,18 @@ void door_start(Door& door) {
         if (blank != std::string::npos) door.user_first_name = door.user_name.substr(0, blank);
     }
     door.local_mode = door.baud_rate == "LOCAL";
+    if (door.kit.drop_file_local_no_line)
+        refuse_caller_beside_the_line(door, 1,
+                                      "the drop file " + host_path_for_report(door, door.drop_file_path) +
+                                          " says comm type 0 (a local run) and nothing names the caller's "
+                                          "line, but standard input/output is");
     if (door.local_mode) local_run_needs_the_sysop(door, cl);
-    if (!door.local_mode) door.kit.line_port = line_port(door);
+    if (!door.local_mode) {
+        door.kit.line_port = line_port(door);
+        refuse_caller_beside_the_line(door, door.kit.line_port,
+                                      "nothing names the caller's line, and standard input/output, the "
+                                      "default, is");
+    }
     door.kit.caller_line = door.local_mode ? std::string() : m.line.line_for(door.kit.line_port, m.env);
     draw_status_bar(door);
     door.cursor_row = static_cast<int16_t>(m.screen.cursor_row());
