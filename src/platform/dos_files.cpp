@@ -294,13 +294,13 @@ void reserve_room(int fd, off_t old_size, off_t size, const std::string& host, s
 // last the file is cut to their length. A run killed meanwhile leaves, by when it lands:
 // - before the write: the old file whole (on a file system that cannot reserve room, the
 //   old file followed by blank lines);
-// - in the write: for a file of one page (4 KiB, more than a drop file holds) the old
-//   file or the new bytes whole, since the kernel copies a write a page at a time and
-//   takes a kill only between pages; a longer file can keep the old bytes after the
+// - in the write: for a file of one page (4 KiB, more than BBSes write in a drop file)
+//   the old file or the new bytes whole, since the kernel copies a write a page at a time
+//   and takes a kill only between pages; a longer file can keep the old bytes after the
 //   pages already written;
 // - between the write and the cut: the new contents whole, followed up to the old length
-//   by blank lines (a space, CR LF pairs), which a reader of these formats, taking its
-//   lines from the front, never reaches;
+//   by blank lines (a space, CR LF pairs), which a reader of the one-value-per-line files,
+//   taking its lines from the front, never reaches;
 // - after the cut: the new file.
 void write_in_place(const std::string& host, std::string_view dos_path, std::string_view data) {
     struct stat st {};
