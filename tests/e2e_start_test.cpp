@@ -37,9 +37,9 @@ void PrintTo(const PortZeroCase& c, std::ostream* os) { *os << c.name; }
 
 class PortZero : public ::testing::TestWithParam<PortZeroCase> {};
 
-// With --line fd:5 the caller on that socket is asked the door's first question, and the hang-up ends the
-// run with TRIBBS.SYS written back, port 0 still; without it the run is refused at once
-// with one line, and the caller's socket closes without a byte.
+// With --line fd:5 the caller on that socket is asked the door's first question, and the
+// hang-up ends the run with TRIBBS.SYS written back, port 0 still; without it the run is
+// refused at once with one line, and the caller's socket closes without a byte.
 TEST_P(PortZero, TheNamedLineIsTakenElseTheRunIsRefusedAtOnce) {
     const PortZeroCase& c = GetParam();
     NodeDir dir;
