@@ -2,7 +2,6 @@
 // caller port 0 (the line named on the command line is taken, or the run is refused at
 // once); a door directory, or records directory, the BBS's user may not write (refused
 // before the caller sees anything, the line saying what to run).
-#include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +15,7 @@
 
 #include "support/caller_line.h"
 #include "support/door_process.h"
+#include "support/door_user.h"
 #include "support/remote_caller.h"
 
 namespace gw::test {
@@ -84,24 +84,6 @@ INSTANTIATE_TEST_SUITE_P(Lines, PortZero,
 
 // --- directories the door's user may not write ------------------------------------------
 
-constexpr uid_t kNobody = 65534;
-
-// The door binary copied where nobody may run it from (the checkout may be in a directory
-// only its owner can enter), and the run's directories opened to everyone.
-std::string door_binary_for_nobody(const NodeDir& dir) {
-    const fs::path bin = dir.root / "bin" / "glimmerboards";
-    fs::create_directories(bin.parent_path());
-    fs::copy_file(door_binary(), bin, fs::copy_options::overwrite_existing);
-    for (const fs::path& p : {dir.root, dir.root / "bin", dir.door, dir.node, bin})
-        fs::permissions(p, fs::perms(0755));
-    return bin.string();
-}
-
-void give_to_nobody(const fs::path& path) {
-    (void)::chown(path.c_str(), kNobody, kNobody);
-    for (const auto& e : fs::recursive_directory_iterator(path)) (void)::chown(e.path().c_str(), kNobody, kNobody);
-}
-
 struct DirectoryCase {
     const char* name;
     // Sets the door directory up; returns the directory the line names and what it
@@ -140,9 +122,10 @@ class UnwritableDirectory : public ::testing::TestWithParam<DirectoryCase> {};
 // directory and the chown to run. Nothing is written anywhere.
 TEST_P(UnwritableDirectory, IsRefusedBeforeTheCallerSeesAnythingWithTheChownToRun) {
     const DirectoryCase& c = GetParam();
-    if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the door as another user";
+    if (!tests_run_as_root()) GTEST_SKIP() << "needs root to run the door as another user";
+    const ReachableBinary binary;
+    if (binary.path().empty()) GTEST_SKIP() << "no copy of the door binary nobody can run";
     NodeDir dir;
-    const std::string binary = door_binary_for_nobody(dir);
     const auto [where, what] = c.set_up(dir);
     const std::string drop = dir.door_sys();
 
@@ -152,16 +135,22 @@ TEST_P(UnwritableDirectory, IsRefusedBeforeTheCallerSeesAnythingWithTheChownToRu
     DoorProcess door(dir, {{"GATEWICK_COM1", "fd:5"}},
                      [on_line] {
                          on_line();
-                         if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0)
-                             ::_exit(126);
+                         become_nobody();
                      },
-                     {"GW.CFG"}, binary);
+                     {"GW.CFG"}, binary.path());
     RemoteCaller caller(line.hand_over());
     ASSERT_TRUE(door.wait(10000)) << door.stderr_text();
     EXPECT_TRUE(door.exited_normally_with(0)) << door.exit_status();
-    EXPECT_EQ(door.stderr_text(), "glimmerboards: cannot start: nobody, the user the door runs as, cannot " + what +
-                                      " in " + where.string() + " (Permission denied); give the directory to "
-                                      "that user: chown -R nobody " + where.string() + "\n");
+    // Beside it, only that the log file in that same directory cannot be written either.
+    const std::string refusal = "glimmerboards: cannot start: nobody, the user the door runs as, cannot " + what +
+                                " in " + where.string() + " (Permission denied); give the directory to that "
+                                "user: chown -R nobody " + where.string() + "\n";
+    const std::string log_line =
+        "glimmerboards: cannot write the log file " + (dir.door / "GATEWK.LOG").string() + ": Permission denied\n";
+    std::string err = door.stderr_text();
+    EXPECT_TRUE(err.starts_with(refusal)) << err;
+    if (err.starts_with(refusal)) err.erase(0, refusal.size());
+    EXPECT_EQ(err, what == "create GATEWK.ERR" ? log_line : "");
     EXPECT_TRUE(caller.wait_closed(5000));
     EXPECT_EQ(caller.term.received(), "");
     EXPECT_FALSE(fs::exists(find_nocase(dir.door, "GATEWK.ERR")));

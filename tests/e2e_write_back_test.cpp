@@ -6,7 +6,6 @@
 // blank lines only, which each format's reader passes over.
 #include <fcntl.h>
 #include <sched.h>
-#include <sys/mount.h>
 #include <sys/ptrace.h>
 #include <sys/statvfs.h>
 #include <sys/syscall.h>
@@ -16,7 +15,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -24,6 +22,7 @@
 #include "dropfiles_fixture.h"
 #include "support/caller_line.h"
 #include "support/door_process.h"
+#include "support/mount_namespace.h"
 
 namespace gw::test {
 namespace {
@@ -60,21 +59,6 @@ std::unique_ptr<DoorProcess> start_door(const NodeDir& dir, InheritedSocket& lin
 
 // --- a full file system ------------------------------------------------------------------
 
-// The mount point that holds path, from this process's mount table.
-std::string mount_point_of(const fs::path& path) {
-    std::ifstream in("/proc/self/mountinfo");
-    std::string line, best = "/";
-    const std::string p = path.string() + "/";
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string id, parent, devno, root, point;
-        fields >> id >> parent >> devno >> root >> point;
-        const std::string prefix = point == "/" ? point : point + "/";
-        if (p.rfind(prefix, 0) == 0 && point.size() > best.size()) best = point;
-    }
-    return best;
-}
-
 // A tmpfs of a few pages in a mount namespace of its own, held open by a child process.
 // The test reaches its files through that process's root (/proc/PID/root/...); the door
 // enters the namespace before it starts.
@@ -87,22 +71,15 @@ public:
             why_not_ = "no pipe";
             return;
         }
-        // The mounts of the new namespace are made private first, so the tmpfs stays in
-        // it: from "/" down, or (where "/" is no mount point, as in a chroot) from the
-        // mount that holds the directory.
-        const std::string below = mount_point_of(at);
+        const std::string options = "size=" + size + ",mode=0755";
         holder_ = ::fork();
         if (holder_ == 0) {
             ::close(ready[0]);
             ::close(stay[1]);
             const char* failed = nullptr;
-            if (::unshare(CLONE_NEWNS) != 0) {
-                failed = "unshare(CLONE_NEWNS)";
-            } else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 &&
-                       ::mount(nullptr, below.c_str(), nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-                failed = "making the mounts private";
-            } else if (::mount("tmpfs", at.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
-                               ("size=" + size + ",mode=0755").c_str()) != 0) {
+            if (!own_mount_namespace()) {
+                failed = "a mount namespace of its own, all mounts private";
+            } else if (!mount_small_tmpfs(at.c_str(), options.c_str())) {
                 failed = "mounting a tmpfs";
             }
             const std::string said = failed ? std::string(failed) + ": " + std::strerror(errno) : "ok";

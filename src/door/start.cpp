@@ -496,20 +496,19 @@ void door_start(Door& door) {
             refuse_options(door, charset_refusal("GATEWICK_CHARSET", named));
     }
 
-    if (!cl.local && door.command_tail.empty()) no_configuration_named(door);
-    // Nothing could be logged, and nothing the door keeps saved, in a directory the door
-    // may not write: said before anything else is read or shown.
-    require_writable(door, kErrorLogFile);
-
     if (cl.local) {
         set_local_values(door);
     } else {
         // The configuration file, then the drop file it (or --dropfile) names.
+        if (door.command_tail.empty()) no_configuration_named(door);
         read_configuration(door, cl.dropfile);
         read_drop_file(door);
         if (!door.kit.drop_file_line.empty())
             m.line.choose_line(door.kit.drop_file_line, SerialLine::LineChoice::kDefault);
     }
+    // Nothing could be logged, nor anything the door keeps saved, in a directory the door
+    // may not write: said before anything is shown or the line is opened.
+    require_writable(door, kErrorLogFile);
 
     // The caller's first name, local or remote, the line, the status bar.
     if (door.user_first_name.empty()) {
