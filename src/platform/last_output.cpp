@@ -2,13 +2,15 @@
 //
 // A pseudo-terminal's slave reports nothing of what waits in its master: TIOCOUTQ is
 // always 0 there, tcdrain returns at once and POLLOUT stays set until the master's buffer
-// is nearly full. What it does show: every read of the master that leaves at most a few
-// dozen bytes unread (n_tty's unthrottle check on a pty) wakes the slave's writers, which
-// an edge-triggered EPOLLOUT watch sees as one event. A reader that has bytes left comes
-// back for them at once, so the other side is taken to have read what there was once it
-// has read nothing for kQuietMs: from the start of the wait (a reader that took it all
-// before the wait began leaves nothing to see), or from its last read. A reader that keeps
-// reading keeps the wait going, up to its bound.
+// is nearly full (all measured on Linux 7.3). What it does show: every read of the master
+// that leaves at most 128 bytes unread (n_tty's unthrottle check on a pty) wakes the
+// slave's writers, which an edge-triggered EPOLLOUT watch sees as one event. A reader that
+// has bytes left comes back for them at once, so the other side is taken to have read what
+// there was once it has read nothing for kQuietMs: from the start of the wait (a reader
+// that took it all before the wait began leaves nothing to see), or from its last read. A
+// reader that keeps reading keeps the wait going, up to its bound. A reader that does not
+// read at all is not waited for longer than kQuietMs: nothing tells it from one that has
+// read everything already.
 #include "platform/last_output.h"
 
 #include <poll.h>
