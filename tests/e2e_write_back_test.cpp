@@ -170,21 +170,27 @@ std::string door_sys_just_under_a_page(NodeDir& dir) {
 struct DiskCase {
     const char* name;
     bool full;
+    bool longer_than_the_write_back;  // the BBS's file in CR LF with a line the door drops
 };
 void PrintTo(const DiskCase& c, std::ostream* os) { *os << c.name; }
 
 class InPlaceOnASmallDisk : public ::testing::TestWithParam<DiskCase> {};
 
 // A full disk leaves both names with the old file whole, and the failure is reported
-// (error 61 at DOOR.SYS's writer); with room the write-back reaches both names.
+// (error 61 at DOOR.SYS's writer); with room, or where the write-back is no longer than
+// the old file (the disk then has all it needs), the write-back reaches both names.
 TEST_P(InPlaceOnASmallDisk, FullLeavesTheOldFileWholeElseBothNamesGetTheNew) {
     const DiskCase& c = GetParam();
     if (::geteuid() != 0) GTEST_SKIP() << "needs root for a mount namespace and a tmpfs";
     NodeDir dir;
     const SmallDisk disk(dir.root / "disk", "64k");
     if (!disk.why_not().empty()) GTEST_SKIP() << "no small disk here: " << disk.why_not();
-    const std::string old = door_sys_just_under_a_page(dir);
+    std::string old = door_sys_just_under_a_page(dir);
     ASSERT_EQ(old.size(), 4090u);
+    if (c.longer_than_the_write_back) {
+        for (size_t at = old.find('\n'); at != std::string::npos; at = old.find('\n', at + 2)) old.insert(at, "\r");
+        old += "a line of the BBS's own\r\n";
+    }
     fs::create_directories(disk.outside("node1"));
     spit(disk.outside("node1/DOOR.SYS"), old);
     fs::create_hard_link(disk.outside("node1/DOOR.SYS"), disk.outside("BBS.SYS"));
@@ -203,7 +209,7 @@ TEST_P(InPlaceOnASmallDisk, FullLeavesTheOldFileWholeElseBothNamesGetTheNew) {
     EXPECT_EQ(slurp(disk.outside("BBS.SYS")), now);
     EXPECT_EQ(fs::hard_link_count(disk.outside("BBS.SYS")), 2u);
     const std::string err_log = slurp(find_nocase(dir.door, "GATEWK.ERR"));
-    if (c.full) {
+    if (c.full && !c.longer_than_the_write_back) {
         EXPECT_EQ(now, old) << now.size() << " bytes left";
         EXPECT_EQ(err_log.rfind(droptest::log_prefix(61, 32), 0), 0u) << err_log;
         EXPECT_TRUE(has(door->stderr_text(), "No space left on device")) << door->stderr_text();
@@ -217,7 +223,8 @@ TEST_P(InPlaceOnASmallDisk, FullLeavesTheOldFileWholeElseBothNamesGetTheNew) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Disks, InPlaceOnASmallDisk,
-                         ::testing::Values(DiskCase{"full", true}, DiskCase{"with_room", false}),
+                         ::testing::Values(DiskCase{"full", true, false}, DiskCase{"with_room", false, false},
+                                           DiskCase{"full_and_no_longer", true, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // --- a kill between the write and the cut ------------------------------------------------
