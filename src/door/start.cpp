@@ -418,7 +418,11 @@ std::string remedy_for(int err, bool owned, const std::string& user, const std::
 void require_writable(Door& door, std::string_view dos_path) {
     const DosFiles& files = door.machine.files;
     const int err = files.write_denied(dos_path);
-    if (err == 0) return;
+    // Only what the sysop must mend is refused here; a passing failure (a network file
+    // system between two states, say) is left to the write itself, which reports its own.
+    const bool to_mend = std::any_of(std::begin(kWriteRemedies), std::end(kWriteRemedies),
+                                     [err](const auto& r) { return r.err == err; });
+    if (!to_mend) return;
     const std::filesystem::path host(files.host_path(dos_path));
     const std::string dir = host.parent_path().string(), user = door_user();
     struct stat st {};

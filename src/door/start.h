@@ -27,9 +27,9 @@ void open_door_port(Door& door);
 // Drops the sysop's keyboard, view and shell when they are on the caller's own line.
 void keep_sysop_console_off_the_line(Door& door);
 // Refuses the run at once, before the caller has seen anything, when the user the door
-// runs as cannot write the file at dos_path (open it for writing, or create it in its
-// directory), with one line naming the file, the directory, the user and what to do (the
-// chown to run). Start-up checks GATEWK.ERR in the door directory so; a door checks its
+// runs as may not write the file at dos_path (open it for writing, or create it in its
+// directory: denied, a read-only file system, no such directory), with one line naming
+// the file, the directory, the user and what to do (the chown to run). Start-up checks GATEWK.ERR in the door directory so; a door checks its
 // own files before its first screen.
 void require_writable(Door& door, std::string_view dos_path);
 

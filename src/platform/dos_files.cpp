@@ -535,14 +535,13 @@ void DosFiles::write_at(std::string_view dos_path, int64_t offset, std::string_v
 }
 
 int DosFiles::write_denied(std::string_view dos_path) const {
+    // Asked of the system, not tried: opening a shared file (and closing it) would drop
+    // this process's locks on it, and costs a network file system a round trip more.
     const std::string host = host_path(dos_path);
     struct stat st {};
     if (::stat(host.c_str(), &st) == 0) {
         if (!S_ISREG(st.st_mode)) return 0;  // refused as not a regular file when it is opened
-        const int fd = ::open(host.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-        if (fd < 0) return errno;
-        ::close(fd);
-        return 0;
+        return ::faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
     }
     if (errno != ENOENT) return errno;
     return ::faccessat(AT_FDCWD, parent_of(host).c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;

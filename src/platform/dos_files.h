@@ -57,9 +57,9 @@ public:
     void append_file(std::string_view dos_path, std::string_view data) const;
     // Writes in place without truncating (record formats).
     void write_at(std::string_view dos_path, int64_t offset, std::string_view data) const;
-    // Why the door could not write the file there: the errno of opening it for writing
-    // when it exists, else of creating a file in its directory (EACCES, EROFS, ENOENT for
-    // a missing directory, ...); 0 when it can. Nothing is created or changed.
+    // Why the door could not write the file there: the errno the system gives for writing
+    // it when it exists, else for creating a file in its directory (EACCES, EROFS, ENOENT
+    // for a missing directory, ...); 0 when it can. Nothing is opened, created or changed.
     int write_denied(std::string_view dos_path) const;
 
 private:
