@@ -419,16 +419,23 @@ TEST(Visit, SetupFailuresEndInTheFatalReport) {
     }
 }
 
-TEST(Visit, MissingRecordDirectoryFailsAfterTheTitle) {
+// A record directory that is not there is refused before the caller sees anything (not
+// found out after the title), with the line saying how to make it; nothing is created.
+TEST(Visit, MissingRecordDirectoryIsRefusedBeforeTheTitle) {
     Visit v;
     v.gallery(1);
     v.tm.write_file("SETUP.DAT", "NOSUCH\\\r\n\r\n\r\n");
     v.keys({"\r"});
     v.run();
-    EXPECT_TRUE(has(v.sent(), "Have something to advertise"));
-    EXPECT_TRUE(has(v.sent(), "Press"));
-    EXPECT_TRUE(has(v.tm.read_file("GATEWK.ERR"), "ERROR #  76  in Line 0 "));
-    EXPECT_FALSE(has(v.sent(), kMenu));
+    EXPECT_EQ(v.sent(), "");
+    const std::string dir = v.tm.path("NOSUCH");
+    const std::string told = v.tm.diagnostics.str();
+    EXPECT_TRUE(told.starts_with("glimmerboards: cannot start: ")) << told;
+    EXPECT_TRUE(has(told, ", the user the door runs as, cannot create PLAYERS.DAT in " + dir +
+                              " (No such file or directory); make the directory for that user: mkdir -p " +
+                              dir + " && chown "))
+        << told;
+    EXPECT_FALSE(v.tm.exists("GATEWK.ERR"));
     EXPECT_FALSE(v.tm.exists("NOSUCH"));
 }
 

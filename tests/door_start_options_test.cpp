@@ -130,6 +130,65 @@ TEST(Options, DropFileAndLine) {
     }
 }
 
+// Standard input/output taken because nothing names the caller's line, while it is the
+// terminal the BBS itself runs on with a connection handed over beside it (WWIV's Normal
+// mode without --line fd:N): refused at once, naming that descriptor. Every way of naming
+// the line, and a run with nothing handed over, goes on.
+TEST(CallerBesideTheLine, IsRefusedOnlyWhereNothingNamesTheLine) {
+    const std::string refused_stdio =
+        "glimmerboards: cannot start: nothing names the caller's line, and standard input/output, the "
+        "default, is the terminal the BBS itself runs on, with a connection handed over beside it on "
+        "descriptor 5: the caller is probably there; name it with --line fd:5\n";
+    struct Case {
+        const char* name;
+        const char* drop;
+        std::vector<std::string> options;
+        std::map<std::string, std::string> env;
+        int beside;          // what the host finds beside its terminal
+        bool refused;
+    };
+    const Case cases[] = {
+        {"door_sys_nothing_named", kDoorSysText, {}, {}, 5, true},
+        {"door_sys_line_option", kDoorSysText, {"--line", "fd:5"}, {}, 5, false},
+        {"door_sys_line_stdio_on_purpose", kDoorSysText, {"--line", "stdio"}, {}, 5, false},
+        {"door_sys_com1_variable", kDoorSysText, {}, {{"GATEWICK_COM1", "stdio"}}, 5, false},
+        {"door_sys_nothing_beside", kDoorSysText, {}, {}, -1, false},
+        {"door32_handle", kDoor32Remote, {}, {}, 5, false},
+        {"door32_no_handle_nothing_named", kDoor32NoHandle, {}, {}, 5, true},
+        {"door32_comm_type_0_nothing_named", kDoor32Local, {}, {}, 5, true},
+        {"door32_comm_type_0_line_option", kDoor32Local, {"--line", "fd:5"}, {}, 5, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMachine tm;
+        const std::string file = c.drop == kDoorSysText ? "DOOR.SYS" : "DOOR32.SYS";
+        tm.write_file(file, c.drop);
+        tm.write_file("GW.CFG", file + "\nHarbour BBS\nJane\nSysop\n");
+        tm.env = c.env;
+        tm.args = {"GW.CFG"};
+        tm.args.insert(tm.args.end(), c.options.begin(), c.options.end());
+        const int beside = c.beside;
+        tm.machine.socket_beside_bbs_terminal = [beside] { return beside; };
+        auto r = run_door(tm, start_only);
+        EXPECT_EQ(r.ended, c.refused) << tm.diagnostics.str();
+        if (!c.refused) {
+            EXPECT_EQ(tm.diagnostics.str(), "");
+            continue;
+        }
+        EXPECT_EQ(tm.line.open_count, 0);
+        EXPECT_EQ(r.door->end_reason, "refused: the caller is probably on fd:5");
+        if (c.drop == kDoor32Local) {
+            EXPECT_EQ(tm.diagnostics.str(),
+                      "glimmerboards: cannot start: the drop file " + tm.path(file) +
+                          " says comm type 0 (a local run) and nothing names the caller's line, but standard "
+                          "input/output is the terminal the BBS itself runs on, with a connection handed over "
+                          "beside it on descriptor 5: the caller is probably there; name it with --line fd:5\n");
+        } else {
+            EXPECT_EQ(tm.diagnostics.str(), refused_stdio);
+        }
+    }
+}
+
 // With no line named the run is local, and start-up is told why.
 TEST(Options, Door32CommType0IsALocalRun) {
     TestMachine tm;
@@ -217,22 +276,61 @@ TEST(Refusals, ToldEvenOnTheCallersLineBeforeTheVisit) {
     }
 }
 
-// A remote caller on port 0: the kit opens nothing, and the sysop is told.
-TEST(Refusals, RemoteCallerOnPortZeroIsTold) {
-    TestMachine tm;
-    tm.write_file("TRIBBS.SYS",
-                  "42\r\nJOHN SMITH\r\npw\r\n25\r\nN\r\nY\r\n40\r\n555-1234\r\nSPRINGFIELD\r\n"
-                  "01/01/70\r\n2\r\n0\r\n2400\r\n2400\r\nK\r\nY\r\nTRI BBS\r\nJANE SYSOP\r\n");
-    tm.write_file("GW.CFG", "TRIBBS.SYS\r\nBBS\r\nJane\r\nSysop\r\n");
-    tm.args = {"GW.CFG"};
-    auto r = run_door(tm, start_only);
-    ASSERT_FALSE(r.ended);
-    EXPECT_FALSE(r.door->local_mode);
-    EXPECT_EQ(r.door->com_port, 0);
-    EXPECT_FALSE(tm.line.is_open());
-    EXPECT_EQ(tm.diagnostics.str(), "glimmerboards: the drop file " + tm.path("TRIBBS.SYS") +
-                                        ": it names port 0 for a remote caller, so no line is "
-                                        "opened\n");
+// A remote caller the drop file gives port 0 is on the line the sysop named (--line, else
+// GATEWICK_COM1: port 1's line, as for DOOR32.SYS comm type 0), and the figures stay the
+// drop file's; with none named the run is refused at once, nothing opened.
+TEST(PortZero, TakesTheNamedLineElseIsRefusedAtOnce) {
+    const std::string tribbs =
+        "42\r\nJOHN SMITH\r\npw\r\n25\r\nN\r\nY\r\n40\r\n555-1234\r\nSPRINGFIELD\r\n"
+        "01/01/70\r\n2\r\n0\r\n2400\r\n2400\r\nK\r\nY\r\nTRI BBS\r\nJANE SYSOP\r\n";
+    const std::string sfdoors =
+        "42\r\nJOHN SMITH\r\nPASS\r\nJOHN\r\n2400\r\n0\r\n50\r\n123456\r\nC:\\GT\r\nTRUE\r\n30\r\n"
+        "4\r\n9\r\n60\r\n33300\r\n10\r\n";
+    struct Case {
+        const char* name;
+        const char* file;
+        const std::string& bytes;
+        std::vector<std::string> options;
+        std::map<std::string, std::string> env;
+        const char* line;  // the line opened, or null: refused
+    };
+    const Case cases[] = {
+        {"tribbs_line_option", "TRIBBS.SYS", tribbs, {"--line", "fd:7"}, {}, "fd:7"},
+        {"tribbs_com1_variable", "TRIBBS.SYS", tribbs, {}, {{"GATEWICK_COM1", "fd:6"}}, "fd:6"},
+        {"tribbs_option_over_variable", "TRIBBS.SYS", tribbs, {"--line=stdio"}, {{"GATEWICK_COM1", "fd:6"}},
+         "stdio"},
+        {"tribbs_no_line", "TRIBBS.SYS", tribbs, {}, {}, nullptr},
+        {"tribbs_com0_is_not_it", "TRIBBS.SYS", tribbs, {}, {{"GATEWICK_COM0", "fd:6"}}, nullptr},
+        {"sfdoors_line_option", "SFDOORS.DAT", sfdoors, {"--line", "fd:9"}, {}, "fd:9"},
+        {"sfdoors_no_line", "SFDOORS.DAT", sfdoors, {}, {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestMachine tm;
+        tm.write_file(c.file, c.bytes);
+        tm.write_file("GW.CFG", std::string(c.file) + "\r\nBBS\r\nJane\r\nSysop\r\n");
+        tm.args = {"GW.CFG"};
+        tm.args.insert(tm.args.end(), c.options.begin(), c.options.end());
+        for (const auto& [name, value] : c.env) tm.env[name] = value;
+        auto r = run_door(tm, start_only);
+        EXPECT_FALSE(r.door->local_mode);
+        EXPECT_EQ(r.door->com_port, 0);
+        if (c.line) {
+            EXPECT_FALSE(r.ended);
+            EXPECT_TRUE(tm.line.is_open());
+            EXPECT_EQ(tm.line.last_open.port, 1);
+            EXPECT_EQ(r.door->kit.caller_line, c.line);
+            EXPECT_EQ(tm.diagnostics.str(), "");
+        } else {
+            EXPECT_TRUE(r.ended);
+            EXPECT_EQ(tm.line.open_count, 0);
+            EXPECT_EQ(tm.diagnostics.str(),
+                      "glimmerboards: cannot start: the drop file " + tm.path(c.file) +
+                          " gives a remote caller port 0, and no line is named for one: name the "
+                          "caller's line with --line (or GATEWICK_COM1), e.g. --line stdio or --line fd:N\n");
+            EXPECT_EQ(r.door->end_reason, "refused: port 0 and no line named");
+        }
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -34,7 +35,7 @@ enum class Host {
     kEnigmaStdio,          // the caller on a pty that is stdin, stdout, stderr and the controlling terminal
     kEnigmaSocket,         // connect-back; the pty it still gives the door is read by nobody
     kWwivStdio,            // a cooked pty behind WWIV's pump, run under bash -c
-    kWwivNormal,           // the caller's socket inherited; stdio the daemon's own terminal
+    kWwivNormal,           // the caller's socket inherited; stdio the daemon's own terminal, in its session
 };
 
 enum class Drop { kDoor32, kDoorSys, kDorinfo };
@@ -132,6 +133,7 @@ public:
         if (fault == Fault::kNoConfiguration) fs::remove(dir.door / "GLIMMER.CFG");
         write_drop_file();
         std::map<std::string, std::string> env = {{"GATEWICK_CONSOLE", ""}};
+        env.insert(extra_env.begin(), extra_env.end());
         const std::string drop = drop_path.string();
         switch (shape.host) {
             case Host::kSynchronetSocket:
@@ -187,7 +189,10 @@ public:
                         DoorProcess::ShellCommand{command, bbs_dir}, dir, env,
                         door_descriptors({{0, pty_.slave}, {1, pty_.slave}, {2, pty_.slave}}, 0));
                     pty_.close_slave();
-                    pump_ = std::make_unique<StdioPump>(pty_.take_master(), [this] { kill(door_->pid(), SIGHUP); });
+                    StdioPump::Reading reading = pump_reading;
+                    if (pump_stops_at_door_exit) reading.stop_at_exit_of = door_->pid();
+                    pump_ = std::make_unique<StdioPump>(
+                        pty_.take_master(), [this] { kill(door_->pid(), SIGHUP); }, reading);
                     caller_on(pump_->take_caller_end());
                 } else {
                     log_file = dir.root / "glimmerboards.log";
@@ -195,8 +200,11 @@ public:
                     termios t{};
                     tcgetattr(pty_.slave, &t);
                     bbs_terminal_lflag_ = t.c_lflag;
+                    // WWIV runs in the session of its terminal, below the shell that leads
+                    // it (a shell stands for WWIV here), and runs the chain from there.
+                    const std::string in_wwivs_session = "bash -c '(" + command + "); true'; true";
                     door_ = std::make_unique<DoorProcess>(
-                        DoorProcess::ShellCommand{command, bbs_dir}, dir, env,
+                        DoorProcess::ShellCommand{in_wwivs_session, bbs_dir}, dir, env,
                         door_descriptors({{0, pty_.slave}, {1, pty_.slave}, {2, pty_.slave}, {kSocketFd, socket_.door}}, 0));
                     // The daemon's terminal, read as the sysop's window shows it.
                     bbs_terminal_ = std::make_unique<RemoteCaller>(pty_.take_master(), true, VtermCaller::Decodes::kUtf8);
@@ -208,6 +216,11 @@ public:
     }
 
     NodeDir dir;
+    // How WWIV's pump reads the door's terminal (STDIO): its pace, and whether it stops
+    // reading the moment the door has exited, as WWIV does.
+    StdioPump::Reading pump_reading;
+    bool pump_stops_at_door_exit = false;
+    std::map<std::string, std::string> extra_env;  // more of the environment the host gives
     fs::path drop_path;        // the drop file the host wrote
     std::string drop_written;  // its bytes as written
     fs::path log_file;         // the log the entry names, if any
@@ -347,6 +360,8 @@ const Shape kShapes[] = {
      Kept::kCallerScreen},
     {"wwiv_normal_door32", Host::kWwivNormal, Drop::kDoor32, "Normal", Fault::kNoLineNamed,
      Kept::kBbsTerminal},
+    {"wwiv_normal_door_sys", Host::kWwivNormal, Drop::kDoorSys, "Normal", Fault::kNoLineNamed,
+     Kept::kBbsTerminal},
 };
 
 class HostShape : public ::testing::TestWithParam<Shape> {};
@@ -386,7 +401,8 @@ void expect_quiet_host(HostRun& run, const Shape& shape) {
     }
     if (RemoteCaller* bbs = run.bbs_terminal()) {
         // The view was drawn on the daemon's terminal and given back with the closing line.
-        EXPECT_TRUE(bbs->wait_text("glimmerboards: johnny on node 1: ", 5000)) << bbs->term.screen_text();
+        const std::string caller = shape.drop == Drop::kDoor32 ? "johnny" : "JOHN CALLER";
+        EXPECT_TRUE(bbs->wait_text("glimmerboards: " + caller + " on node 1: ", 5000)) << bbs->term.screen_text();
         termios t{};
         tcgetattr(bbs->fd(), &t);
         EXPECT_EQ(t.c_lflag, run.bbs_terminal_lflag());
@@ -444,13 +460,26 @@ TEST_P(HostShape, RefusalIsWhereTheHostKeepsIt) {
     const auto started = std::chrono::steady_clock::now();
     ASSERT_TRUE(run.door().wait(20000)) << run.door().stderr_text();
     EXPECT_TRUE(run.door().exited_normally_with(0));
+    // A chain without its --line on WWIV's own terminal, the caller's socket beside it: the
+    // caller is on that socket.
+    const std::string beside_the_bbs_terminal =
+        " the terminal the BBS itself runs on, with a connection handed over beside it on descriptor " +
+        std::to_string(kSocketFd) + ": the caller is probably there; name it with --line fd:" +
+        std::to_string(kSocketFd);
     const std::string line =
         shape.refusal == Fault::kNoConfiguration
             ? "glimmerboards: cannot read the configuration file " + (run.dir.door / "GLIMMER.CFG").string() +
                   ": No such file or directory (error 53 at 210)"
-            : "glimmerboards: cannot start: the drop file " + run.drop_path.string() +
+        : shape.host != Host::kWwivNormal
+            ? "glimmerboards: cannot start: the drop file " + run.drop_path.string() +
                   " says comm type 0 (a local run), which needs the sysop's terminal, and there is none; "
-                  "a caller on standard input/output needs --line stdio";
+                  "a caller on standard input/output needs --line stdio"
+        : shape.drop == Drop::kDoor32
+            ? "glimmerboards: cannot start: the drop file " + run.drop_path.string() +
+                  " says comm type 0 (a local run) and nothing names the caller's line, but standard "
+                  "input/output is" + beside_the_bbs_terminal
+            : "glimmerboards: cannot start: nothing names the caller's line, and standard input/output, "
+              "the default, is" + beside_the_bbs_terminal;
     if (shape.refusal == Fault::kNoLineNamed) {
         // At once: the caller is not left waiting at a blank screen.
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
@@ -505,6 +534,48 @@ TEST_P(HostShape, RefusalIsWhereTheHostKeepsIt) {
 
 INSTANTIATE_TEST_SUITE_P(Hosts, HostShape, ::testing::ValuesIn(kShapes),
                          [](const ::testing::TestParamInfo<Shape>& info) { return std::string(info.param.name); });
+
+// WWIV's pump reads the door's terminal at the caller's pace (here 64 bytes each 10 ms) and
+// stops reading it the moment the door has exited. The door's exit waits until its terminal
+// has been read, so the caller still gets the farewell and the refusal whole.
+TEST(PumpStoppingAtTheDoorsExit, StillPassesTheWholeFarewellAndTheWholeRefusal) {
+    const Shape* wwiv_stdio = nullptr;
+    for (const Shape& s : kShapes)
+        if (s.host == Host::kWwivStdio && s.drop == Drop::kDoorSys) wwiv_stdio = &s;
+    ASSERT_NE(wwiv_stdio, nullptr);
+    for (const bool refused : {false, true}) {
+        SCOPED_TRACE(refused ? "refusal" : "farewell");
+        HostRun run(*wwiv_stdio);
+        run.pump_reading = {.chunk = 64, .pause_ms = 10};
+        run.pump_stops_at_door_exit = true;
+        // A refusal that ends the run at once (some wait a few seconds on the local screen).
+        if (refused) run.extra_env["GATEWICK_CHARSET"] = "latin1";
+        ASSERT_NO_FATAL_FAILURE(run.start(Fault::kNone));
+        ASSERT_TRUE(run.started() && run.has_caller());
+        RemoteCaller& c = run.caller();
+        // What the caller gets last: the farewell's last line, the blank placed after it in
+        // white and the colours put back; the refusal's line, whole.
+        std::regex last;
+        if (!refused) {
+            ASSERT_TRUE(c.wait_for(at_title_prompt)) << c.term.screen_text() << run.door().stderr_text();
+            c.press(Key::kEnter);
+            ASSERT_TRUE(c.wait_for(at_main_menu)) << c.term.screen_text();
+            c.type("Q");
+            ASSERT_TRUE(c.wait_text("Press (ENTER) to Continue")) << c.term.screen_text();
+            c.press(Key::kEnter);
+            last = std::regex(R"(reloads\.\x1b\[0m\x1b\[\d+;\d+f\x1b\[1;37;40m \x1b\[0m\n$)");
+        } else {
+            last = std::regex(R"(^glimmerboards: cannot start: GATEWICK_CHARSET takes [^\n]*latin1[^\n]*\n$)");
+        }
+        ASSERT_TRUE(run.door().wait(20000)) << run.door().stderr_text();
+        EXPECT_TRUE(c.wait_closed(5000));
+        std::string bytes = c.term.received();
+        std::erase(bytes, '\r');
+        EXPECT_TRUE(std::regex_search(bytes, last))
+            << "the caller got, at the end: "
+            << ::testing::PrintToString(bytes.substr(bytes.size() - std::min<size_t>(bytes.size(), 120)));
+    }
+}
 
 // ENiGMA's socket mode leaves the door's view on a pseudo-terminal nobody reads. Once a
 // visit has drawn more than that terminal holds, the end of the run waits for it once at

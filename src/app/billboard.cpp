@@ -99,6 +99,18 @@ void leave(Door& door, BillboardState& bb) {
     }
 }
 
+// The caller's place is kept in PLAYERS.DAT, where SETUP.DAT says: a directory the door
+// may not write it in is refused before the caller sees anything, not found out after
+// the title. A SETUP.DAT that cannot be read is reported where it always was.
+void check_players_file(Door& door, BillboardState& bb) {
+    try {
+        read_setup(door, bb);
+    } catch (const DoorError&) {
+        return;
+    }
+    require_writable(door, bb.players_path);
+}
+
 [[noreturn]] void fail(Door& door, BillboardState& bb, int16_t code) {
     door.ansi_graphics = bb.saved_ansi_graphics;
     report_fatal_error(door, code, 0);
@@ -110,6 +122,7 @@ void leave(Door& door, BillboardState& bb) {
 [[noreturn]] void visit(Door& door, BillboardState& bb) {
     bb.saved_ansi_graphics = door.ansi_graphics;
     try {
+        check_players_file(door, bb);
         detect_ansi(door);
         if (!door.remote_ansi) refuse_non_ansi(door);
 

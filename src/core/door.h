@@ -41,6 +41,10 @@ struct KitRun {
     // on_carrier_lost, registered when it arms the watch).
     bool carrier_watch_armed = false;
     void (*carrier_lost_handler)(Door&) = nullptr;  // never returns
+    // The port whose line start-up opens: com_port, or for a remote caller the drop file
+    // gives port 0, port 1 when the sysop named a line for it (as for DOOR32.SYS comm
+    // type 0).
+    int16_t line_port = 0;
     // The port was opened by start-up (remote run).
     bool port_open = false;
     // Bytes have gone to the caller: the visit has begun, and from now on nothing for

@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <exception>
@@ -28,10 +29,12 @@
 #include "output/fatal_error.h"
 #include "output/status_bar.h"
 #include "platform/ansi_console.h"
+#include "platform/bbs_terminal.h"
 #include "platform/clock.h"
 #include "platform/dos_files.h"
 #include "platform/host_console.h"
 #include "platform/host_shell.h"
+#include "platform/last_output.h"
 #include "platform/report_log.h"
 #include "platform/screen.h"
 #include "platform/stderr_line.h"
@@ -47,6 +50,8 @@ namespace {
 // own code the kit knows nothing of.
 constexpr int16_t kOutOfMemory = 7;
 constexpr int16_t kIllegalFunctionCall = 5;
+// The most the end of a run waits for its terminals.
+constexpr std::chrono::milliseconds kLastOutputWait{1000};
 
 std::optional<std::string> host_env(const std::string& name) {
     const char* value = std::getenv(name.c_str());
@@ -59,13 +64,19 @@ bool is_controlling_terminal(int fd) {
     return ::isatty(fd) && ::tcgetsid(fd) == ::getsid(0);
 }
 
+// The descriptor N of a line named "fd:N", or -1.
+int inherited_descriptor(const std::string& spec) {
+    if (spec.rfind("fd:", 0) != 0) return -1;
+    const std::string n = spec.substr(3);
+    if (n.empty() || n.size() > 6 || n.find_first_not_of("0123456789") != std::string::npos) return -1;
+    return std::stoi(n);
+}
+
 // True when a GATEWICK_COMn value names the controlling terminal itself.
 bool line_is_controlling_terminal(const std::string& spec) {
     if (spec.rfind("fd:", 0) == 0) {
-        const std::string n = spec.substr(3);
-        if (n.empty() || n.size() > 6 || n.find_first_not_of("0123456789") != std::string::npos)
-            return false;
-        return is_controlling_terminal(std::stoi(n));
+        const int fd = inherited_descriptor(spec);
+        return fd >= 0 && is_controlling_terminal(fd);
     }
     if (spec.rfind("/", 0) != 0) return false;
     // Compared by device number: opening a serial port here and closing it again could
@@ -161,6 +172,19 @@ bool another_view_holds_stderr() { return ::isatty(2) && TerminalLock::held_else
 bool stderr_is_pipe() {
     struct stat st {};
     return ::fstat(2, &st) == 0 && S_ISFIFO(st.st_mode);
+}
+
+// The terminals whose last output the end of the run waits to see read: the caller's
+// line, when the caller was sent something and is still there, and standard error, when
+// a line for the sysop went there.
+std::vector<int> terminals_to_see_read(const Door& door, bool wrote_to_stderr) {
+    std::vector<int> fds;
+    if (door.kit.caller_reached && !door.local_mode) {
+        const std::string& line = door.kit.caller_line;
+        fds.push_back(line == "stdio" ? 1 : inherited_descriptor(line));
+    }
+    if (wrote_to_stderr) fds.push_back(2);
+    return fds;
 }
 
 std::string current_directory() {
@@ -269,6 +293,8 @@ int run_door(int argc, char** argv, const DoorInfo& info, const DoorFunction& do
                      .diagnostics_on_line = stderr_is_line,
                      .diagnostics_named_by_reader = stderr_is_pipe(),
                      .report_log = &report_log,
+                     .socket_beside_bbs_terminal =
+                         [] { return stdin_is_the_bbs_terminal() ? handed_over_socket() : -1; },
                      .command_line = command_line}};
 
     auto restore_view = [&host] {
@@ -292,6 +318,9 @@ int run_door(int argc, char** argv, const DoorInfo& info, const DoorFunction& do
     }
     // A run refused at start-up never reached the door's function.
     say_view_notes(door);
+    // Every wait of the end (a view that does not drain, the last output read) stays
+    // within about a second together.
+    const auto end_by = std::chrono::steady_clock::now() + kLastOutputWait;
     restore_view();
     // The view's last frame has gone with the alternate screen: the sysop's terminal
     // keeps one line saying how the run ended (never the caller's: a view found to be
@@ -301,6 +330,10 @@ int run_door(int argc, char** argv, const DoorInfo& info, const DoorFunction& do
         machine.view->print_line(run_summary(door));
     line.reset();  // terminals restored, own connections closed
     if (view_on_stderr) *standard_error << held_diagnostics.str() << std::flush;
+    // A BBS that stops reading the door's terminal once the door has exited still passes
+    // the farewell or the refusal on.
+    const bool wrote_to_stderr = (door.kit.reported && diagnostics) || (machine.view && view_on_stderr);
+    wait_until_output_read(terminals_to_see_read(door, wrote_to_stderr), end_by);
     return 0;
 }
 

@@ -2,8 +2,15 @@
 // file, status bar, port, carrier watch.
 #include "door/start.h"
 
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <iterator>
 #include <optional>
@@ -73,7 +80,8 @@ constexpr const char* kUsage =
     "Drop files, by the ending of their name: PCBOARD.SYS, USERS.SYS, DOOR.SYS,\n"
     "CALLINFO.BBS, DORINFOx.DEF, SFDOORS.DAT, USERINFO.DAT, GTUSER.BBS, TRIBBS.SYS,\n"
     "DOOR32.SYS (read only; the descriptor it names is the caller's line unless\n"
-    "--line or GATEWICK_COM1 names another).\n"
+    "--line or GATEWICK_COM1 names another). A caller a drop file gives port 0 (or\n"
+    "DOOR32.SYS comm type 0) is on the line --line or GATEWICK_COM1 names.\n"
     "\n"
     "The caller's line for port n is chosen by GATEWICK_COM<n>: stdio (default), fd:N,\n"
     "tcp:HOST:PORT, listen:[HOST:]PORT or a device path. GATEWICK_CONSOLE chooses the\n"
@@ -299,12 +307,139 @@ void read_drop_file(Door& door) {
 
 std::string trim_space(std::string_view s) { return std::string(trimmed(s, kWhiteSpace)); }
 
+// The connection a BBS handed over beside its own terminal when nothing named the
+// caller's line (no --line, no GATEWICK_COM<n>, no descriptor in the drop file): the
+// caller is on that socket, and the door would draw its screens on the BBS's terminal
+// and wait out the inactivity limit (WWIV's Normal mode without --line fd:N). Its
+// descriptor, or -1.
+int socket_beside_the_bbs_terminal(const Door& door, int16_t port) {
+    const Machine& m = door.machine;
+    if (!m.socket_beside_bbs_terminal) return -1;
+    if (!m.line.chosen_line(SerialLine::LineChoice::kOverride).empty() ||
+        !m.line.chosen_line(SerialLine::LineChoice::kDefault).empty() ||
+        !trim_blanks(m.getenv("GATEWICK_COM" + std::to_string(port)).value_or("")).empty())
+        return -1;
+    return m.socket_beside_bbs_terminal();
+}
+
+// Refused at once, naming the line the caller is probably on. lead: what the door would
+// have made of the run, up to "standard input/output is".
+void refuse_caller_beside_the_line(Door& door, int16_t port, const std::string& lead) {
+    const int socket = socket_beside_the_bbs_terminal(door, port);
+    if (socket < 0) return;
+    const std::string fd = "fd:" + std::to_string(socket);
+    report_to_sysop(door, failure_text({.what = "cannot start",
+                                        .reason = lead + " the terminal the BBS itself runs on, with a "
+                                                         "connection handed over beside it on descriptor " +
+                                                  std::to_string(socket) +
+                                                  ": the caller is probably there; name it with --line " + fd}));
+    door.end_reason = "refused: the caller is probably on " + fd;
+    throw ProgramEnd{0};
+}
+
+// The port whose line a remote caller is on. A drop file that gives the caller no port
+// (port 0) leaves it to the sysop: the line --line or GATEWICK_COM1 names, as for
+// DOOR32.SYS comm type 0. With none named there is no line to open, and the caller would
+// wait at a blank screen until the inactivity limit: refused at once instead.
+int16_t line_port(Door& door) {
+    if (door.com_port > 0) return door.com_port;
+    if (portless_line_named(door)) return 1;
+    const std::string why = "the drop file " + host_path_for_report(door, door.drop_file_path) +
+                            " gives a remote caller port " + std::to_string(door.com_port) +
+                            ", and no line is named for one: name the caller's line with --line "
+                            "(or GATEWICK_COM1), e.g. --line stdio or --line fd:N";
+    report_to_sysop(door, failure_text({.what = "cannot start", .reason = why}));
+    door.end_reason = "refused: port 0 and no line named";
+    throw ProgramEnd{0};
+}
+
+// What a sysop does about a file the door cannot write, by the system's reason and by
+// whether the door's user owns what refused it: %u the user, %d the directory, %p what
+// refused (the file, or the directory for a new one), quoted for a shell where needed.
+constexpr struct {
+    int err;
+    bool owned;
+    const char* what_to_do;
+} kWriteRemedies[] = {
+    {EACCES, false, "give the directory to that user: chown -R %u %d"},
+    {EPERM, false, "give the directory to that user: chown -R %u %d"},
+    {EACCES, true, "let its owner write it: chmod u+w %p"},
+    {EPERM, true, "let its owner write it: chmod u+w %p"},
+    {ENOENT, false, "make the directory for that user: mkdir -p %d && chown %u %d"},
+    {EROFS, false, "its file system is read-only: mount it writable, or move the door directory"},
+    {EROFS, true, "its file system is read-only: mount it writable, or move the door directory"},
+};
+
+// A word as a shell takes it: as it is when it holds nothing a shell reads, else quoted.
+std::string shell_word(const std::string& word) {
+    if (!word.empty() && word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
+                                                "0123456789/._+-:@%,=") == std::string::npos)
+        return word;
+    std::string quoted = "'";
+    for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+// The user the door runs as, by name where the system has one.
+std::string door_user() {
+    const uid_t uid = ::geteuid();
+    std::vector<char> buf(16384);
+    passwd pw{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found && found->pw_name[0])
+        return found->pw_name;
+    return std::to_string(uid);
+}
+
+std::string remedy_for(int err, bool owned, const std::string& user, const std::string& dir,
+                       const std::string& refused) {
+    for (const auto& r : kWriteRemedies) {
+        if (r.err != err || r.owned != owned) continue;
+        std::string text;
+        for (const char* p = r.what_to_do; *p; ++p) {
+            const char* value = nullptr;
+            if (p[0] == '%' && p[1] == 'u') value = user.c_str();
+            if (p[0] == '%' && p[1] == 'd') value = dir.c_str();
+            if (p[0] == '%' && p[1] == 'p') value = refused.c_str();
+            if (value) {
+                text += shell_word(value);
+                ++p;
+            } else {
+                text += *p;
+            }
+        }
+        return "; " + text;
+    }
+    return {};
+}
+
 }  // namespace
+
+void require_writable(Door& door, std::string_view dos_path) {
+    const DosFiles& files = door.machine.files;
+    const int err = files.write_denied(dos_path);
+    // Only what the sysop must mend is refused here; a passing failure (a network file
+    // system between two states, say) is left to the write itself, which reports its own.
+    const bool to_mend = std::any_of(std::begin(kWriteRemedies), std::end(kWriteRemedies),
+                                     [err](const auto& r) { return r.err == err; });
+    if (!to_mend) return;
+    const std::filesystem::path host(files.host_path(dos_path));
+    const std::string dir = host.parent_path().string(), user = door_user();
+    struct stat st {};
+    const bool exists = ::stat(host.c_str(), &st) == 0;
+    const bool owned = (exists || ::stat(dir.c_str(), &st) == 0) && st.st_uid == ::geteuid();
+    const std::string why = user + ", the user the door runs as, cannot " + (exists ? "write " : "create ") +
+                            host.filename().string() + " in " + dir + " (" + std::strerror(err) + ")" +
+                            remedy_for(err, owned, user, dir, exists ? host.string() : dir);
+    report_to_sysop(door, failure_text({.what = "cannot start", .reason = why}));
+    door.end_reason = "refused: " + host.filename().string() + " cannot be written";
+    throw ProgramEnd{0};
+}
 
 void open_door_port(Door& door) {
     int16_t& irq_or_status = door.use_fossil ? door.fossil_status : door.com_irq;
     const int16_t sysop_ended_wait = open_watching_sysop(door, [&] {
-        door.machine.line.open_port(door.com_port, irq_or_status, 0, 0, 0, 3, door.use_fossil);
+        door.machine.line.open_port(door.kit.line_port, irq_or_status, 0, 0, 0, 3, door.use_fossil);
     });
     door.kit.port_open = true;
     // F8 while the line waited for its caller ends the run as it would end a visit.
@@ -375,6 +510,9 @@ void door_start(Door& door) {
         if (!door.kit.drop_file_line.empty())
             m.line.choose_line(door.kit.drop_file_line, SerialLine::LineChoice::kDefault);
     }
+    // Nothing could be logged, nor anything the door keeps saved, in a directory the door
+    // may not write: said before anything is shown or the line is opened.
+    require_writable(door, kErrorLogFile);
 
     // The caller's first name, local or remote, the line, the status bar.
     if (door.user_first_name.empty()) {
@@ -382,16 +520,19 @@ void door_start(Door& door) {
         if (blank != std::string::npos) door.user_first_name = door.user_name.substr(0, blank);
     }
     door.local_mode = door.baud_rate == "LOCAL";
+    if (door.kit.drop_file_local_no_line)
+        refuse_caller_beside_the_line(door, 1,
+                                      "the drop file " + host_path_for_report(door, door.drop_file_path) +
+                                          " says comm type 0 (a local run) and nothing names the caller's "
+                                          "line, but standard input/output is");
     if (door.local_mode) local_run_needs_the_sysop(door, cl);
-    door.kit.caller_line = door.local_mode ? std::string() : m.line.line_for(door.com_port, m.env);
-    if (!door.local_mode && door.com_port <= 0) {
-        report_to_sysop(door,
-                        failure_text({.what = "the drop file",
-                                      .path = host_path_for_report(door, door.drop_file_path),
-                                      .reason = "it names port 0 for a remote caller, so "
-                                                "no line is opened"}),
-                        ReportLog::Severity::kNotice);
+    if (!door.local_mode) {
+        door.kit.line_port = line_port(door);
+        refuse_caller_beside_the_line(door, door.kit.line_port,
+                                      "nothing names the caller's line, and standard input/output, the "
+                                      "default, is");
     }
+    door.kit.caller_line = door.local_mode ? std::string() : m.line.line_for(door.kit.line_port, m.env);
     draw_status_bar(door);
     door.cursor_row = static_cast<int16_t>(m.screen.cursor_row());
     door.cursor_column = static_cast<int16_t>(m.screen.cursor_col());

@@ -120,6 +120,11 @@ int16_t port_number(std::string_view port_text);
 // local_mode true and baud_rate "LOCAL".
 void apply_port_text(Door& door, std::string_view port_text);
 
+// True when the sysop named a line for a caller the drop file gives no port (DOOR32.SYS
+// comm type 0, port 0 elsewhere): --line, else GATEWICK_COM1. Such a caller is on port
+// 1's line; without one named there is no line to open.
+bool portless_line_named(const Door& door);
+
 // Number in the first two characters times 60 plus the number in the last two.
 int16_t hhmm_minute(std::string_view text);
 // logon_time := the clock's HH:MM, logon_minute its minute of the day.

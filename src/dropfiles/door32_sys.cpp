@@ -28,13 +28,6 @@ const std::array<LineRule, kDoor32Lines> kRules = {
     number_line(&D::node_number, "the node number"),           // 11
 };
 
-// --line, else GATEWICK_COM1 (port 1 is the one this format opens).
-bool line_named(const Door& door) {
-    const Machine& m = door.machine;
-    if (!m.line.chosen_line(SerialLine::LineChoice::kOverride).empty()) return true;
-    return !trim_blanks(m.getenv("GATEWICK_COM1").value_or("")).empty();
-}
-
 }  // namespace
 
 void read_door32_sys(Door& door) {
@@ -61,7 +54,7 @@ void read_door32_sys(Door& door) {
         // Comm type 0 is also what BBSes write whose caller is on our standard input/output
         // (Synchronet's intercept I/O) or on a socket they do not mark (WWIV): a line the
         // sysop named is the caller's then, and its handle is not taken.
-        if (comm_type == kLocalComm && !line_named(door)) {
+        if (comm_type == kLocalComm && !portless_line_named(door)) {
             door.com_port = 0;
             door.local_mode = true;
             door.baud_rate = "LOCAL";

@@ -54,7 +54,7 @@ constexpr ErrorText kErrorTexts[] = {
 };
 constexpr std::string_view kUndefinedError = "Undefined error";
 
-constexpr std::string_view kErrorLog = "GATEWK.ERR";
+constexpr std::string_view kErrorLog = kErrorLogFile;
 constexpr uint8_t kBannerAttribute = 207;  // blinking bright white on red
 constexpr int kTextRow = 20;
 constexpr int kTextCol = 20;

@@ -10,6 +10,9 @@
 
 namespace gw {
 
+// The fatal report's log file, in the door directory.
+inline constexpr std::string_view kErrorLogFile = "GATEWK.ERR";
+
 // The text of an error code ("File not found" for 53; "Undefined error" when unknown).
 std::string_view error_text(int16_t code);
 // The GATEWK.ERR line without its CR LF.

@@ -254,13 +254,67 @@ bool owned_like(int fd, const struct stat& old) {
     return ::fchown(fd, old.st_uid, old.st_gid) == 0;
 }
 
+// Blank lines to fill n bytes: a space first when n is odd, then CR LF pairs. A reader
+// of the one-value-per-line files takes its lines from the front and never gets to them.
+std::string blank_lines(size_t n) {
+    std::string out;
+    out.reserve(n);
+    if (n % 2 != 0) out += ' ';
+    while (out.size() < n) out += "\r\n";
+    return out;
+}
+
+// File systems that cannot reserve room without writing (fallocate's KEEP_SIZE).
+bool cannot_reserve(int err) { return err == EOPNOTSUPP || err == ENOSYS || err == EINVAL; }
+
+// Makes sure the file can hold size bytes before any byte of it changes, so a full disk
+// leaves it as it was. The room is reserved past the end without growing the file; where
+// the file system cannot do that, the file grows by blank lines first (cut back again when
+// even they do not fit).
+void reserve_room(int fd, off_t old_size, off_t size, const std::string& host, std::string_view dos_path) {
+    if (size <= 0) return;
+    int err;
+    do {
+        err = ::fallocate(fd, FALLOC_FL_KEEP_SIZE, 0, size) == 0 ? 0 : errno;
+    } while (err == EINTR);
+    if (err == 0) return;
+    if (!cannot_reserve(err)) throw_errno(err, host, dos_path);
+    if (size <= old_size) return;
+    try {
+        write_all(fd, blank_lines(static_cast<size_t>(size - old_size)), old_size, true, host, dos_path);
+    } catch (const DoorError&) {
+        (void)::ftruncate(fd, old_size);
+        throw;
+    }
+}
+
 // Rewrites the file where it is, for a file a rename would not reach whole (other names,
-// a mount, another owner). The new bytes go over the old ones before the file is cut to
-// their length: where they are no longer than the old, a full disk cannot refuse them.
+// a mount, another owner). The room is reserved first, then the new bytes go over the old
+// in one write, padded with blank lines to the old length where they are shorter, and
+// last the file is cut to their length. A run killed meanwhile leaves, by when it lands:
+// - before the write: the old file whole (on a file system that cannot reserve room, the
+//   old file followed by blank lines);
+// - in the write: for a file of one page (4 KiB, more than BBSes write in a drop file)
+//   the old file or the new bytes whole, since the kernel copies a write a page at a time
+//   and takes a kill only between pages; a longer file can keep the old bytes after the
+//   pages already written;
+// - between the write and the cut: the new contents whole, followed up to the old length
+//   by blank lines (a space, CR LF pairs), which a reader of the one-value-per-line files,
+//   taking its lines from the front, never reaches;
+// - after the cut: the new file.
 void write_in_place(const std::string& host, std::string_view dos_path, std::string_view data) {
-    UniqueFd fd(open_or_throw(host, dos_path, O_WRONLY));
-    write_all(fd.get(), data, 0, true, host, dos_path);
-    if (::ftruncate(fd.get(), static_cast<off_t>(data.size())) != 0) throw_errno(errno, host, dos_path);
+    struct stat st {};
+    UniqueFd fd(open_or_throw(host, dos_path, O_WRONLY, &st));
+    const off_t old_size = st.st_size, size = static_cast<off_t>(data.size());
+    reserve_room(fd.get(), old_size, size, host, dos_path);
+    if (size < old_size) {
+        std::string padded(data);
+        padded += blank_lines(static_cast<size_t>(old_size - size));
+        write_all(fd.get(), padded, 0, true, host, dos_path);
+        if (::ftruncate(fd.get(), size) != 0) throw_errno(errno, host, dos_path);
+    } else {
+        write_all(fd.get(), data, 0, true, host, dos_path);
+    }
     if (::fsync(fd.get()) != 0) throw_errno(errno, host, dos_path);
     close_or_throw(fd, host, dos_path);
 }
@@ -478,6 +532,19 @@ void DosFiles::write_at(std::string_view dos_path, int64_t offset, std::string_v
     UniqueFd fd(open_or_throw(host, dos_path, O_WRONLY | O_CREAT));
     write_all(fd.get(), data, offset, true, host, dos_path);
     close_or_throw(fd, host, dos_path);
+}
+
+int DosFiles::write_denied(std::string_view dos_path) const {
+    // Asked of the system, not tried: opening a shared file (and closing it) would drop
+    // this process's locks on it, and costs a network file system a round trip more.
+    const std::string host = host_path(dos_path);
+    struct stat st {};
+    if (::stat(host.c_str(), &st) == 0) {
+        if (!S_ISREG(st.st_mode)) return 0;  // refused as not a regular file when it is opened
+        return ::faccessat(AT_FDCWD, host.c_str(), W_OK, AT_EACCESS) == 0 ? 0 : errno;
+    }
+    if (errno != ENOENT) return errno;
+    return ::faccessat(AT_FDCWD, parent_of(host).c_str(), W_OK | X_OK, AT_EACCESS) == 0 ? 0 : errno;
 }
 
 }  // namespace gw

@@ -48,12 +48,19 @@ public:
     // symbolic link the file it names is replaced and the link stays. Where a rename
     // would not reach the file whole (more than one link, an owner the door cannot give
     // the new file, a directory it may not create files in, a rename refused as busy or
-    // across file systems) the file is rewritten in place and flushed to disk. Temporary
-    // files of this name that killed runs left behind are removed first.
+    // across file systems) the file is rewritten in place and flushed to disk: its room is
+    // reserved first, so a full disk leaves it whole, and a run killed meanwhile leaves
+    // the old contents or the new, followed at worst by blank lines (dos_files.cpp says
+    // which when). Temporary files of this name that killed runs left behind are removed
+    // first.
     void write_file(std::string_view dos_path, std::string_view data) const;
     void append_file(std::string_view dos_path, std::string_view data) const;
     // Writes in place without truncating (record formats).
     void write_at(std::string_view dos_path, int64_t offset, std::string_view data) const;
+    // Why the door could not write the file there: the errno the system gives for writing
+    // it when it exists, else for creating a file in its directory (EACCES, EROFS, ENOENT
+    // for a missing directory, ...); 0 when it can. Nothing is opened, created or changed.
+    int write_denied(std::string_view dos_path) const;
 
 private:
     std::string door_dir_;

@@ -34,6 +34,10 @@ struct Host {
     // Where the same reports also go, always: the system log and the sysop's log file;
     // null: nowhere.
     const ReportLog* report_log = nullptr;
+    // A caller's connection handed over beside standard input/output where that is the
+    // terminal the BBS itself runs on (platform/bbs_terminal.h): its descriptor, else -1.
+    // Null: never so (a test machine's own standard input is nobody's line).
+    std::function<int()> socket_beside_bbs_terminal = {};
     // The command line after the program name, as read once when the run started.
     CommandLine command_line = {};
     // The door's command, as its messages, usage and the sysop's closing line name it.
