@@ -153,11 +153,13 @@ TEST(RemoteDemonstration, ListenerScriptCleansUpOnCtrlCTypedAtItsTerminal) {
     int status = 0;
     // Ten seconds for the script to end. Its terminal may close before it does (the
     // door has gone, the script still cleans up): then only its exit is left to wait for.
+    // Once reaped, its pid is no longer this test's to ask about or to kill.
+    bool ended = false;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < until) {
+    while (!(ended = waitpid(pid, &status, WNOHANG) == pid) && std::chrono::steady_clock::now() < until) {
         if (term.wait_closed(5)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    if (kill(pid, 0) == 0) {
+    if (!ended) {
         kill(-pid, SIGKILL);
         waitpid(pid, &status, 0);
         ADD_FAILURE() << "the demonstration did not end:\n" << term.term.received();

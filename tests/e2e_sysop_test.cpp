@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -112,38 +113,9 @@ private:
     int rows_ = 25;
 };
 
-// The processes still running (not yet ended) in session sid or reading the terminal
-// tty, with their command names: the door's, its shell's (which leads a session of its
-// own on a terminal that is not the door's) and their commands'.
-struct SessionProcess {
-    pid_t pid;
-    std::string name;
-};
-std::vector<SessionProcess> processes_of(pid_t sid, const std::string& tty) {
-    std::vector<SessionProcess> found;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator("/proc", ec)) {
-        const std::string pid = e.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string stat = slurp(e.path() / "stat");
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream fields(stat.substr(close + 1));
-        std::string state;
-        long ppid = 0, pgrp = 0, session = 0;
-        if (!(fields >> state >> ppid >> pgrp >> session) || state == "Z") continue;
-        std::error_code no_link;
-        if (session != sid && fs::read_symlink(e.path() / "fd" / "0", no_link).string() != tty) continue;
-        std::string comm = slurp(e.path() / "comm");
-        if (!comm.empty() && comm.back() == '\n') comm.pop_back();
-        found.push_back({static_cast<pid_t>(std::stoi(pid)), comm});
-    }
-    return found;
-}
-
-std::string names_of(const std::vector<SessionProcess>& processes) {
+std::string names_of(const std::vector<OwnProcess>& processes) {
     std::string names;
-    for (const SessionProcess& p : processes) names += p.name + " ";
+    for (const OwnProcess& p : processes) names += p.name + " ";
     return names;
 }
 
@@ -161,10 +133,10 @@ struct CallerEnd {
 // GATEWICK_CONSOLE, as a sysop watching a node from another window would set it.
 class LocalDoor {
 public:
-    explicit LocalDoor(const NodeDir& dir, CallerEnd caller = {}) {
+    explicit LocalDoor(const NodeDir& dir, CallerEnd caller = {}, std::string shell = "/bin/sh") {
         if (!pty_.opened()) throw std::runtime_error("openpty");
         const int slave = pty_.slave, master = pty_.master;
-        tty_path_ = ttyname(slave);
+        adopt_orphans();
         termios t{};
         tcgetattr(slave, &t);
         initial_lflag_ = t.c_lflag;
@@ -179,7 +151,7 @@ public:
                 continue;
             envs.emplace_back(v);
         }
-        envs.emplace_back("SHELL=/bin/sh");
+        envs.emplace_back("SHELL=" + shell);
         envs.emplace_back("PS1=SHELL-READY> ");
         envs.emplace_back("TERM=xterm");
         if (remote) envs.emplace_back(std::string("GATEWICK_CONSOLE=") + ttyname(slave));
@@ -222,8 +194,9 @@ public:
             int st;
             waitpid(pid_, &st, 0);
         }
-        // Whatever the door's shell left (a failed test) goes too.
-        for (const SessionProcess& p : processes()) kill(p.pid, SIGKILL);
+        // Whatever the door's shell left (a failed test) goes too: this test's own
+        // processes only, never another test's that has the terminal's number by now.
+        for (const OwnProcess& p : processes()) kill(p.pid, SIGKILL);
     }
 
     SysopTerminal term;
@@ -282,11 +255,12 @@ public:
     }
     int status() const { return status_; }
     pid_t pid() const { return pid_; }
-    // The door's processes and those on the sysop's terminal.
-    std::vector<SessionProcess> processes() const { return processes_of(pid_, tty_path_); }
+    // The door's processes, its shell's (a session of its own on a terminal that is not
+    // the door's) and their commands': everything this test started.
+    std::vector<OwnProcess> processes() const { return own_processes(); }
     bool runs(std::string_view name) const {
-        const std::vector<SessionProcess> found = processes();
-        return std::any_of(found.begin(), found.end(), [&](const SessionProcess& p) { return p.name == name; });
+        const std::vector<OwnProcess> found = processes();
+        return std::any_of(found.begin(), found.end(), [&](const OwnProcess& p) { return p.name == name; });
     }
     // The sysop's terminal goes away (its window closed): the kernel hangs the door up.
     void close_terminal() {
@@ -321,7 +295,6 @@ public:
 
 private:
     CallerPty pty_;  // the sysop's terminal
-    std::string tty_path_;
     pid_t pid_ = -1;
     bool exited_ = false;
     int status_ = 0;

@@ -7,12 +7,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -200,6 +200,62 @@ inline int64_t peak_resident_kb(pid_t pid) {
     return -1;
 }
 
+// The processes a test started, directly or through its children, that have not ended,
+// with their group, session and command name. The machine's terminals, sessions and pids
+// are shared with every test running at once and are reused as soon as they are free (a
+// closed pseudo-terminal's number goes to the next one opened), so a test knows its own
+// processes by descent alone: adopt_orphans() makes the test the parent of whatever its
+// children leave behind (a door's shell outliving the door), never init.
+struct OwnProcess {
+    pid_t pid, pgid, sid;
+    std::string name;
+};
+
+inline void adopt_orphans() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+
+inline std::vector<OwnProcess> own_processes() {
+    struct Entry {
+        pid_t pid, ppid, pgid, sid;
+        std::string name;
+    };
+    std::vector<Entry> all;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        const std::string pid = e.path().filename().string();
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = slurp(e.path() / "stat");
+        const size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 1));
+        std::string state;
+        long ppid = 0, pgrp = 0, session = 0;
+        if (!(fields >> state >> ppid >> pgrp >> session) || state == "Z" || state == "X") continue;
+        all.push_back({static_cast<pid_t>(std::stol(pid)), static_cast<pid_t>(ppid), static_cast<pid_t>(pgrp),
+                       static_cast<pid_t>(session), stat.substr(open + 1, close - open - 1)});
+    }
+    std::vector<OwnProcess> own;
+    std::vector<pid_t> parents{getpid()};
+    for (size_t i = 0; i < parents.size(); ++i)
+        for (const Entry& p : all)
+            if (p.ppid == parents[i]) {
+                parents.push_back(p.pid);
+                own.push_back({p.pid, p.pgid, p.sid, p.name});
+            }
+    return own;
+}
+
+// Waits up to timeout_ms for the child pid to end; true once it is reaped (its status
+// in status). A child not reaped is still this test's to kill; one reaped is not, its
+// pid may already be another's.
+inline bool wait_child(pid_t pid, int& status, int timeout_ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        usleep(5000);
+    }
+}
+
 // The door as a child process in its own session.
 class DoorProcess {
 public:
@@ -227,7 +283,7 @@ public:
         launch(env, child_setup, "/bin/bash", {"bash", "-c", command.text}, command.from.string());
     }
     ~DoorProcess() {
-        if (running()) {
+        if (running()) {  // not reaped: the group is still the door's
             kill(-pid_, SIGKILL);
             int st;
             waitpid(pid_, &st, 0);
@@ -259,8 +315,15 @@ public:
     bool exited_normally_with(int code) const {
         return exited_ && WIFEXITED(status_) && WEXITSTATUS(status_) == code;
     }
-    // Nothing of the door's session is left (no child it started lingers).
-    bool session_gone() const { return kill(-pid_, 0) == -1 && errno == ESRCH; }
+    // Nothing of the door's session is left (no child it started lingers). Asked of
+    // this test's own processes: once the door is reaped its pid, and with it its group
+    // and session number, may already be another test's.
+    bool session_gone() const {
+        if (!exited_) return false;
+        for (const OwnProcess& p : own_processes())
+            if (p.pgid == pid_ || p.sid == pid_) return false;
+        return true;
+    }
     std::string stderr_text() const { return slurp(err_path_); }
     std::chrono::steady_clock::time_point started() const { return start_; }
 
@@ -285,6 +348,7 @@ private:
         std::string err = err_path_.string();
         int errfd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 
+        adopt_orphans();
         start_ = std::chrono::steady_clock::now();
         pid_ = fork();
         if (pid_ == 0) {
