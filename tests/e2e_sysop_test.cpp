@@ -420,6 +420,51 @@ TEST(SysopViewEndToEnd, An80x24TerminalKeepsTheStatusBar) {
     EXPECT_EQ(door.term.row_of("Make your selection"), 16 - 2) << door.term.screen_text();
 }
 
+// The sysop's shell starts as a shell started from a login would: no signal ignored or
+// blocked that its user relies on (the door ignores SIGPIPE and, while the shell runs,
+// blocks the signals that end the run and ignores the terminal's stop signals), and a
+// shell that stops itself is continued, not left holding the sysop's console.
+TEST(SysopShellEndToEnd, TheShellGetsDefaultSignalsAndIsContinuedWhenItStopsItself) {
+    NodeDir dir;
+    const fs::path probe = dir.root / "probe-shell", state = dir.root / "probe-shell.state";
+    // Perl (always there on Debian) leaves the mask and dispositions it was started with
+    // as they are, where a shell such as dash clears its mask first; bash passes a
+    // blocked signal on to every command it runs.
+    spit(probe,
+         "#!/usr/bin/perl\n"
+         "open(my $in, '<', \"/proc/$$/status\") or die;\n"
+         "my @state = grep { /^Sig(Ign|Blk):/ } <$in>;\n"
+         "kill 'STOP', $$;\n"
+         "open(my $out, '>', \"$0.part\") or die;\n"
+         "print $out @state, \"continued\\n\";\n"
+         "close($out);\n"
+         "rename(\"$0.part\", \"$0.state\");\n");
+    fs::permissions(probe, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    LocalDoor door(dir, {}, probe.string());
+    ASSERT_TRUE(door.wait_text("Press (ENTER) to Continue")) << door.term.screen_text();
+    door.send("\x1b[15~");  // F5
+    ASSERT_TRUE(door.wait_text("I'm back. Thanks for waiting!")) << "the shell was left stopped: "
+                                                                 << door.term.screen_text();
+    const std::string seen = slurp(state);
+    ASSERT_NE(seen.find("continued\n"), std::string::npos) << seen;
+    auto mask = [&seen](const std::string& field) {
+        const size_t at = seen.find(field + ":\t");
+        return at == std::string::npos ? ~0ull : std::stoull(seen.substr(at + field.size() + 2), nullptr, 16);
+    };
+    EXPECT_EQ(mask("SigBlk"), 0u) << seen;
+    // The signals a shell's user sends or meets: Ctrl-C, Ctrl-\, Ctrl-Z, a hang-up, kill,
+    // a pipe whose reader has gone (yes | head), and job control.
+    const unsigned long long ignored = mask("SigIgn");
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD})
+        EXPECT_EQ(ignored & (1ull << (sig - 1)), 0u) << strsignal(sig) << " ignored: " << seen;
+    // The door carries on where it was.
+    door.send("\r");
+    EXPECT_TRUE(door.wait_for([](const SysopTerminal& t) {
+        return !t.shows("I'm back") && t.shows("Press (ENTER) to Continue");
+    })) << door.term.screen_text();
+}
+
 // How a run ends while the sysop's shell runs a long command: by a signal to the door,
 // or by the caller hanging up (0).
 struct ShellEndCase {
