@@ -175,8 +175,9 @@ TEST(RemoteVisit, ConnectBackTcp) {
 
 TEST(RemoteVisit, TelnetListenerWithTheTelnetClient) {
     NodeDir dir;
-    int port = unused_port();
-    DoorProcess door(dir, {{"GATEWICK_COM1", "listen:127.0.0.1:" + std::to_string(port)}}, {});
+    DoorProcess door(dir, {{"GATEWICK_COM1", "listen:127.0.0.1:0"}}, {});
+    const int port = announced_port([&door] { return door.stderr_text(); });
+    ASSERT_GT(port, 0) << door.stderr_text();
     ASSERT_TRUE(wait_loopback_listening(port)) << door.stderr_text();
     int master = -1;
     winsize ws{25, 80, 0, 0};

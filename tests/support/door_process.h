@@ -409,4 +409,22 @@ private:
     std::chrono::steady_clock::time_point start_;
 };
 
+// A door that listens for its caller on the port its system chose ("listen:127.0.0.1:0",
+// so no other test can take the port between a test's choice and the door's): the port
+// it announced in text ("Waiting for a telnet caller on 127.0.0.1:PORT"), read from
+// text() until it is there (about 10 s at most); 0 if it never was.
+inline int announced_port(const std::function<std::string()>& text) {
+    static constexpr std::string_view kNotice = "Waiting for a telnet caller on 127.0.0.1:";
+    for (int i = 0; i < 2000; ++i) {
+        const std::string t = text();
+        if (const size_t at = t.find(kNotice); at != std::string::npos) {
+            const size_t digits = at + kNotice.size();
+            const size_t end = t.find_first_not_of("0123456789", digits);
+            if (end != std::string::npos && end > digits) return std::stoi(t.substr(digits, end - digits));
+        }
+        usleep(5000);
+    }
+    return 0;
+}
+
 }  // namespace gw::test
