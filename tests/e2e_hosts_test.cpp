@@ -67,8 +67,8 @@ enum class Fault {
     kNoLineNamed,      // a DOOR32.SYS of comm type 0, and the entry names no line
 };
 
-// Where that host keeps the door's refusal.
-enum class Kept { kPipe, kCallerScreen, kLogFile, kBbsTerminal };
+// Where that host keeps the door's refusal, besides GATEWK.LOG in the door directory.
+enum class Kept { kPipe, kCallerScreen, kLogOnly, kBbsTerminal };
 
 struct Shape {
     const char* name;
@@ -288,11 +288,6 @@ public:
                 }
                 if (readme_environment)
                     for (const auto& [name, value] : entry.env) env[name] = value;
-                if (socket_mode) {
-                    // Where the line is kept, GATEWK.LOG in the door directory by default.
-                    log_file = dir.root / "glimmerboards.log";
-                    env["GATEWICK_LOG"] = log_file.string();
-                }
                 launch(env, door_descriptors({{0, pty_.slave}, {1, pty_.slave}, {2, pty_.slave}}, 0), args);
                 if (!socket_mode) {
                     caller_on(pty_.hand_over());
@@ -337,8 +332,6 @@ public:
                     caller_on(pump_->take_caller_end());
                     break;
                 }
-                log_file = dir.root / "glimmerboards.log";
-                env["GATEWICK_LOG"] = log_file.string();
                 termios t{};
                 tcgetattr(pty_.slave, &t);
                 bbs_terminal_lflag_ = t.c_lflag;
@@ -375,7 +368,8 @@ public:
     std::map<std::string, std::string> extra_env;  // more of the environment the host gives
     fs::path drop_path;        // the drop file the host wrote
     std::string drop_written;  // its bytes as written
-    fs::path log_file;         // the log the door is given, if any
+    // The log every refusal lands in as the README's recipes run the door.
+    fs::path log_file() const { return dir.door / "GATEWK.LOG"; }
 
     // False when the host could not be set up (the failure says why).
     bool started() const { return door_ != nullptr; }
@@ -512,7 +506,7 @@ const Shape kShapes[] = {
      Fault::kNoConfiguration, Kept::kPipe},
     {"enigma_stdio_door_sys", Host::kEnigmaStdio, Drop::kDoorSys, "stdio", Fault::kNoConfiguration,
      Kept::kCallerScreen},
-    {"enigma_socket_door32", Host::kEnigmaSocket, Drop::kDoor32, "socket", Fault::kNoConfiguration, Kept::kLogFile},
+    {"enigma_socket_door32", Host::kEnigmaSocket, Drop::kDoor32, "socket", Fault::kNoConfiguration, Kept::kLogOnly},
     {"wwiv_stdio_door_sys", Host::kWwivStdio, Drop::kDoorSys, "STDIO, DOOR.SYS or DORINFO1.DEF",
      Fault::kNoConfiguration, Kept::kCallerScreen},
     {"wwiv_stdio_dorinfo", Host::kWwivStdio, Drop::kDorinfo, "STDIO, DOOR.SYS or DORINFO1.DEF",
@@ -524,9 +518,9 @@ const Shape kShapes[] = {
     {"wwiv_normal_door32", Host::kWwivNormal, Drop::kDoor32, "Normal, DOOR32.SYS", Fault::kNoLineNamed,
      Kept::kBbsTerminal},
     {"wwiv_listen_door_sys", Host::kWwivListen, Drop::kDoorSys, "listen port, DOOR.SYS or DOOR32.SYS",
-     Fault::kNoConfiguration, Kept::kLogFile},
+     Fault::kNoConfiguration, Kept::kLogOnly},
     {"wwiv_listen_door32", Host::kWwivListen, Drop::kDoor32, "listen port, DOOR.SYS or DOOR32.SYS",
-     Fault::kNoLineNamed, Kept::kLogFile},
+     Fault::kNoLineNamed, Kept::kLogOnly},
 };
 
 class HostShape : public ::testing::TestWithParam<Shape> {};
@@ -692,9 +686,8 @@ TEST_P(HostShape, RefusalIsWhereTheHostKeepsIt) {
             EXPECT_EQ(c.term.row_text(1), first_row.substr(0, first_row.find_last_not_of(' ') + 1));
             break;
         }
-        case Kept::kLogFile:
+        case Kept::kLogOnly:  // nobody sees the door's terminal; the log below has it
             EXPECT_FALSE(run.connected_back());
-            expect_logged(run.log_file, line, drop_file_read);
             break;
         case Kept::kBbsTerminal: {
             RemoteCaller* bbs = run.bbs_terminal();
@@ -703,10 +696,11 @@ TEST_P(HostShape, RefusalIsWhereTheHostKeepsIt) {
             ASSERT_TRUE(run.has_caller());
             EXPECT_TRUE(run.caller().wait_closed(5000));
             EXPECT_EQ(run.caller().term.received(), "");
-            expect_logged(run.log_file, line, drop_file_read);
             break;
         }
     }
+    // Whatever the host does with it, the door directory's GATEWK.LOG has it.
+    expect_logged(run.log_file(), line, drop_file_read);
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, HostShape, ::testing::ValuesIn(kShapes),
