@@ -293,7 +293,11 @@ TEST(RefusalLog, NothingOntoTheCallersOutputPipeOnceTheVisitHasBegun) {
     caller.wait_closed(5000);
     EXPECT_NE(slurp(find_nocase(dir.door, "GATEWK.ERR")).find(" 53 "), std::string::npos)
         << slurp(find_nocase(dir.door, "GATEWK.ERR"));
-    EXPECT_NE(slurp(log).find("glimmerboards: fatal error"), std::string::npos) << slurp(log);
+    const std::string logged = slurp(log);
+    EXPECT_NE(logged.find("glimmerboards: fatal error"), std::string::npos) << logged;
+    // The caller saw the fatal report's banner, not the sysop's line (whose end is the
+    // error and its place; a pipe's line may leave the door's name out).
+    EXPECT_EQ(caller.term.received().find("(error 53 at "), std::string::npos) << caller.term.received();
     EXPECT_EQ(caller.term.received().find("glimmerboards: "), std::string::npos) << caller.term.received();
 }
 
