@@ -342,8 +342,11 @@ public:
                     env["GATEWICK_CONSOLE"] = "none";  // as the README has WWIV started for this mode
                 }
                 // WWIV runs in the session of its terminal, below the shell that leads it
-                // (a shell stands for WWIV here), and runs the chain from there.
-                const std::string in_wwivs_session = "bash -c '(" + command + "); true'; true";
+                // (a shell stands for WWIV here), and runs the chain from there. (A door
+                // of the listen-port mode is the process WWIV kills at a hang-up: it is
+                // started as the door.)
+                const std::string in_wwivs_session =
+                    shape.host == Host::kWwivNormal ? "bash -c '(" + command + "); true'; true" : command;
                 door_ = std::make_unique<DoorProcess>(DoorProcess::ShellCommand{in_wwivs_session, bbs_dir}, dir, env,
                                                       door_descriptors(fds, 0));
                 // The daemon's terminal, read as the sysop's window shows it.
