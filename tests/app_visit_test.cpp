@@ -111,6 +111,30 @@ TEST(Visit, WholeVisitSavesTheRecordAndRedrawsTheMenu) {
     EXPECT_FALSE(v.tm.exists("GATEWK.ERR"));
 }
 
+// A new caller, whom another node saves while this visit goes on, as the very next
+// record after those the look-up read (the same caller on two nodes at once): the save
+// finds that record and updates it, and the caller has one record, not two.
+TEST(Visit, NewCallerSavedMeanwhileOnAnotherNodeKeepsOneRecord) {
+    Visit v;
+    v.gallery(5);
+    const std::string others = record("MARY READER", "4") + record("JACK ROE", "1") + record("ANN POE", "2");
+    v.tm.write_file("PLAYERS.DAT", others);
+    v.keys({"\r", "V", "B", "N\r", "N\r", "P\r", "Q\r", "Q", "\r"});
+    // The look-up is done once the title is left (8 s); the save comes at the end of the
+    // viewing (38 s). Between them the other node appends its record.
+    bool appended = false;
+    v.tm.line.before_input = [&] {
+        if (!appended && v.tm.elapsed_seconds() >= 10) {
+            std::ofstream(v.tm.path("PLAYERS.DAT"), std::ios::binary | std::ios::app) << record("John Doe", "1");
+            appended = true;
+        }
+        v.tm.deliver_due();
+    };
+    v.run();
+    EXPECT_TRUE(appended);
+    EXPECT_EQ(v.players(), others + record("John Doe", "3"));
+}
+
 TEST(Visit, LocalSysopVisitUsesTheKeyboardAndIsRecordedAsSysOp) {
     Visit v(false);
     v.gallery(2);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "door/exit.h"
@@ -14,6 +15,7 @@ struct EndingCase {
     const char* name;
     std::function<void(TestMachine&)> script;
     const char* summary;
+    std::optional<DateTime> start = std::nullopt;  // else the harness's
 };
 
 void PrintTo(const EndingCase& c, std::ostream* os) { *os << c.name; }
@@ -40,6 +42,14 @@ const EndingCase kEndings[] = {
          tm.sysop_presses(pc_key(0x42), 130);
      },
      "glimmerboards: JOHN DOE on node 1: sent back by the sysop (F8), 2 minutes in the door"},
+    // From 23:59 to 00:01: the minutes count on over midnight.
+    {"SysopsF8OverMidnight",
+     [](TestMachine& tm) {
+         caller_at_the_title(tm);
+         tm.sysop_presses(pc_key(0x42), 130);
+     },
+     "glimmerboards: JOHN DOE on node 1: sent back by the sysop (F8), 2 minutes in the door",
+     DateTime{.year = 1996, .month = 12, .day = 31, .hour = 23, .minute = 59, .second = 0}},
     {"TimeUsedUp", [](TestMachine& tm) { caller_at_the_title(tm, 2); },
      "glimmerboards: JOHN DOE on node 1: time used up, 1 minute in the door"},
     {"Inactivity",
@@ -71,6 +81,7 @@ class RunSummary : public ::testing::TestWithParam<EndingCase> {};
 
 TEST_P(RunSummary, SaysHowTheRunEnded) {
     TestMachine tm;
+    if (GetParam().start) tm.set_start(*GetParam().start);
     GetParam().script(tm);
     auto r = run_door(tm);
     ASSERT_TRUE(r.ended);

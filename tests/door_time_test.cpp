@@ -2,6 +2,7 @@
 // carrier watch.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "door/exit.h"
@@ -77,6 +78,30 @@ TEST(Inactivity, ThreeHundredAndOneEndsTheDoor) {
     EXPECT_GT(tm.elapsed_seconds(), 303.5);
     EXPECT_LT(tm.elapsed_seconds(), 305.0);
     EXPECT_EQ(tm.line.close_count, 7);  // 6 refreshes, then the exit
+}
+
+// A door that sets a limit of its own: the caller is told it in minutes and hundredths
+// of a minute, after that many seconds without a key.
+TEST(Inactivity, ALimitOfTheDoorsOwnIsSaidInHundredthsOfAMinute) {
+    struct Case {
+        int16_t seconds;
+        const char* said;
+    };
+    for (const Case& c : {Case{90, "1.50"}, Case{75, "1.25"}, Case{150, "2.50"}, Case{61, "1.1"}, Case{600, "10.0"}}) {
+        SCOPED_TRACE(c.seconds);
+        TestMachine tm;
+        dorinfo_caller(tm);
+        auto r = run_door(tm, [&c](Door& d) {
+            door_start(d);
+            d.keyboard_timeout = c.seconds;
+            get_input(d, {.max_length = 10, .echo_fg = 10, .prompt_fg = 11, .echo = true});
+        });
+        ASSERT_TRUE(r.ended);
+        EXPECT_NE(tm.line.sent.find("Keyboard timeout after " + std::string(c.said) + " minutes . . .\x07"),
+                  std::string::npos)
+            << tm.line.sent.substr(tm.line.sent.size() - std::min<size_t>(tm.line.sent.size(), 300));
+        EXPECT_EQ(r.door->end_reason, "inactivity");
+    }
 }
 
 TEST(Inactivity, CountsAcrossMidnight) {

@@ -153,8 +153,9 @@ std::string visible_text(std::string_view s) {
 
 TEST(LineNoise, NeverBecomesKeysNorEndsTheDoor) {
     NodeDir dir;
-    int port = unused_port();
-    DoorProcess door(dir, {{"GATEWICK_COM1", "listen:127.0.0.1:" + std::to_string(port)}}, {});
+    DoorProcess door(dir, {{"GATEWICK_COM1", "listen:127.0.0.1:0"}}, {});
+    const int port = announced_port([&door] { return door.stderr_text(); });
+    ASSERT_GT(port, 0) << door.stderr_text();
     int fd = connect_loopback(port);
     ASSERT_GE(fd, 0) << door.stderr_text();
     RemoteCaller c(fd);

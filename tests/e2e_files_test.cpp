@@ -6,6 +6,7 @@
 //
 // Where a set-up needs an unprivileged door and the tests run as root, the door gives up
 // root for nobody (65534) before it starts; run as another user, it is that user.
+#include <fcntl.h>
 #include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -13,7 +14,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -50,7 +53,26 @@ void give_to_door_user(const fs::path& path) {
 struct RunAs {
     bool unprivileged = false;
     std::function<void()> before = {};  // in the door's process, before it gives up root
+    std::string binary = door_binary();  // the door, where its user can reach it
 };
+
+// An unprivileged door for the test: nobody's, with a copy of the door where nobody can
+// reach it, when the tests run as root; the tests' own user's otherwise. Nothing (and
+// why) when the door's user could not reach the door or its directory.
+std::optional<RunAs> unprivileged_door(const NodeDir& dir, std::string& why_not) {
+    if (!tests_are_root()) return RunAs{.unprivileged = true};
+    const DoorForUser door = door_binary_for(kNobody, kNobody, dir.root);
+    if (door.binary.empty()) {
+        why_not = door.why_not;
+        return std::nullopt;
+    }
+    if (!user_can(kNobody, kNobody, dir.door, X_OK)) {
+        why_not = "user " + std::to_string(kNobody) + " cannot reach the door directory " + dir.door.string() +
+                  " (is the temporary directory, $TMPDIR, open to other users?)";
+        return std::nullopt;
+    }
+    return RunAs{.unprivileged = true, .binary = door.binary};
+}
 
 // The configuration file (in the door directory) naming drop_file in line 1.
 void configure(const NodeDir& dir, const std::string& drop_file, const std::string& name = "GW.CFG") {
@@ -87,7 +109,7 @@ void run_door(const NodeDir& dir, const RunAs& as, std::string& err, bool expect
                              (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
                              ::_exit(126);
                      },
-                     std::move(args));
+                     std::move(args), as.binary);
     RemoteCaller c(line.hand_over());
     if (expect_probe) {
         ASSERT_TRUE(c.wait_bytes("\x1b[6n")) << door.stderr_text();
@@ -164,6 +186,9 @@ INSTANTIATE_TEST_SUITE_P(
 // the configuration and the drop file are found where the paths say.
 TEST(UnlistableParent, ConfigurationAndDropFileAreFoundWithoutListing) {
     NodeDir dir;
+    std::string why_not;
+    const std::optional<RunAs> as = unprivileged_door(dir, why_not);
+    if (!as) GTEST_SKIP() << why_not;
     const fs::path bbs = dir.root / "bbs", node = bbs / "node1";
     fs::create_directories(node);
     spit(node / "door.sys", door_sys_text(dir));
@@ -175,7 +200,7 @@ TEST(UnlistableParent, ConfigurationAndDropFileAreFoundWithoutListing) {
     const ModeBack mode_back{bbs};
 
     std::string err;
-    ASSERT_NO_FATAL_FAILURE(run_door(dir, {.unprivileged = true}, err, true, {(bbs / "gw.cfg").string()}));
+    ASSERT_NO_FATAL_FAILURE(run_door(dir, *as, err, true, {(bbs / "gw.cfg").string()}));
     EXPECT_TRUE(written_back(node / "door.sys")) << err;
     expect_no_error_log(dir, err);
 }
@@ -200,6 +225,9 @@ TEST(WriteBackInPlace, HardLinkedDropFile) {
 // A node directory the door may write files in but not create files in.
 TEST(WriteBackInPlace, NodeDirectoryWithoutCreatePermission) {
     NodeDir dir;
+    std::string why_not;
+    const std::optional<RunAs> as = unprivileged_door(dir, why_not);
+    if (!as) GTEST_SKIP() << why_not;
     give_to_door_user(dir.door);
     give_to_door_user(dir.node / "DOOR.SYS");
     // Root's, for nobody; the tests' own user's without its write bit otherwise.
@@ -207,7 +235,7 @@ TEST(WriteBackInPlace, NodeDirectoryWithoutCreatePermission) {
     const ModeBack mode_back{dir.node};
 
     std::string err;
-    ASSERT_NO_FATAL_FAILURE(run_door(dir, {.unprivileged = true}, err));
+    ASSERT_NO_FATAL_FAILURE(run_door(dir, *as, err));
     EXPECT_TRUE(dir.door_sys_written_back()) << err;
     expect_no_error_log(dir, err);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.node), fs::directory_iterator()), 1);
@@ -217,13 +245,40 @@ TEST(WriteBackInPlace, NodeDirectoryWithoutCreatePermission) {
 // onto it is refused (busy), the write reaches the mounted file.
 TEST(WriteBackInPlace, BindMountedDropFile) {
     if (!tests_are_root()) GTEST_SKIP() << "needs root for a mount namespace";
-    pid_t probe = ::fork();
-    if (probe == 0) ::_exit(::unshare(CLONE_NEWNS) == 0 ? 0 : 1);
-    int status = 0;
-    ::waitpid(probe, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) GTEST_SKIP() << "no mount namespace here";
-
     NodeDir dir;
+    // Everything the door's process will do, tried first in a child of its own: a mount
+    // namespace, / made private in it (which fails where / is no mount point, as in a
+    // chroot) and a bind mount of one file onto another.
+    const fs::path probe_from = dir.root / "probe-from", probe_onto = dir.root / "probe-onto";
+    spit(probe_from, "from");
+    spit(probe_onto, "onto");
+    int report[2];
+    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
+    const std::string from = probe_from.string(), onto = probe_onto.string();
+    const pid_t probe = ::fork();
+    if (probe == 0) {
+        int step = 0;
+        if (::unshare(CLONE_NEWNS) != 0)
+            step = 1;
+        else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            step = 2;
+        else if (::mount(from.c_str(), onto.c_str(), nullptr, MS_BIND, nullptr) != 0)
+            step = 3;
+        const int failure[2] = {step, errno};
+        (void)!::write(report[1], failure, sizeof failure);
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    int failure[2] = {-1, 0};
+    const bool told = ::read(report[0], failure, sizeof failure) == static_cast<ssize_t>(sizeof failure);
+    ::close(report[0]);
+    ::waitpid(probe, nullptr, 0);
+    static const char* const kSteps[] = {"", "unshare(CLONE_NEWNS)", "making / private (mount MS_REC|MS_PRIVATE)",
+                                         "a bind mount of a file"};
+    if (!told) GTEST_SKIP() << "the mount namespace probe said nothing";
+    if (failure[0] != 0) GTEST_SKIP() << "no mount namespace for the test here: " << kSteps[failure[0]] << " failed: "
+                                      << std::strerror(failure[1]);
+
     const fs::path host = dir.root / "host" / "door.sys";
     fs::create_directories(host.parent_path());
     fs::copy_file(dir.node / "DOOR.SYS", host);
@@ -254,6 +309,13 @@ TEST_P(DropFileOwner, IsKeptByTheWriteBack) {
     const OwnerCase& c = GetParam();
     if (!tests_are_root()) GTEST_SKIP() << "needs root to give the drop file to another user";
     NodeDir dir;
+    RunAs as;
+    if (c.unprivileged_door) {
+        std::string why_not;
+        const std::optional<RunAs> door = unprivileged_door(dir, why_not);
+        if (!door) GTEST_SKIP() << why_not;
+        as = *door;
+    }
     give_to_door_user(dir.door);
     if (c.unprivileged_door) give_to_door_user(dir.node);
     const fs::path drop = dir.node / "DOOR.SYS";
@@ -261,7 +323,7 @@ TEST_P(DropFileOwner, IsKeptByTheWriteBack) {
     ASSERT_EQ(::chmod(drop.c_str(), 0666), 0);
 
     std::string err;
-    ASSERT_NO_FATAL_FAILURE(run_door(dir, {.unprivileged = c.unprivileged_door}, err));
+    ASSERT_NO_FATAL_FAILURE(run_door(dir, as, err));
     EXPECT_TRUE(dir.door_sys_written_back()) << err;
     struct stat st {};
     ASSERT_EQ(::stat(drop.c_str(), &st), 0);

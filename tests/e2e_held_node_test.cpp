@@ -207,8 +207,9 @@ TEST(HeldNode, EnterDuringTheIdleRefreshOnATerminalLine) {
 
 TEST(HeldNode, OverlongTelnetSubnegotiationNeverBecomesKeys) {
     NodeDir dir;
-    const int port = unused_port();
-    DoorProcess door(dir, {{"GATEWICK_COM1", "listen:127.0.0.1:" + std::to_string(port)}}, {});
+    DoorProcess door(dir, {{"GATEWICK_COM1", "listen:127.0.0.1:0"}}, {});
+    const int port = announced_port([&door] { return door.stderr_text(); });
+    ASSERT_GT(port, 0) << door.stderr_text();
     ASSERT_TRUE(wait_loopback_listening(port)) << door.stderr_text();
     RemoteCaller c(connect_loopback(port));
     ASSERT_TRUE(c.wait_for(at_title_prompt)) << c.term.screen_text() << door.stderr_text();

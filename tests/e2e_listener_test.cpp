@@ -38,8 +38,9 @@ void expect_clean_end(DoorProcess& door, const NodeDir& dir, int timeout_ms) {
 // real caller: the door goes on waiting and the caller gets the visit.
 TEST(Listener, ConnectAndCloseBeforeTheRealCaller) {
     NodeDir dir;
-    const int port = unused_port();
-    DoorProcess door(dir, {{"GATEWICK_COM1", listen_spec(port)}}, {});
+    DoorProcess door(dir, {{"GATEWICK_COM1", listen_spec(0)}}, {});
+    const int port = announced_port([&door] { return door.stderr_text(); });
+    ASSERT_GT(port, 0) << door.stderr_text();
     const int probe = connect_loopback(port);
     ASSERT_GE(probe, 0) << door.stderr_text();
     close(probe);
@@ -86,10 +87,10 @@ INSTANTIATE_TEST_SUITE_P(Specs, LineWithBadPort, ::testing::ValuesIn(kBadPorts),
 // wait begins.
 TEST(Listener, NoticeWithoutAViewIsWrittenAtOnce) {
     NodeDir dir;
-    const int port = unused_port();
-    DoorProcess door(dir, {{"GATEWICK_COM1", listen_spec(port)}}, {});
-    ASSERT_TRUE(wait_loopback_listening(port)) << door.stderr_text();
-    for (int i = 0; i < 200 && door.stderr_text().empty(); ++i) usleep(10000);
+    DoorProcess door(dir, {{"GATEWICK_COM1", listen_spec(0)}}, {});
+    const int port = announced_port([&door] { return door.stderr_text(); });
+    ASSERT_GT(port, 0) << door.stderr_text();
+    EXPECT_TRUE(loopback_listening(port)) << "announced before it listened";
     EXPECT_EQ(door.stderr_text(), waiting_notice(port) + "\n");
     kill(door.pid(), SIGTERM);
     expect_clean_end(door, dir, 10000);
@@ -115,12 +116,13 @@ TEST_P(ListenerOnATerminal, SysopEndsTheWait) {
     NodeDir dir;
     CallerPty sysop_pty;
     ASSERT_TRUE(sysop_pty.opened());
-    const int port = unused_port();
-    DoorProcess door(dir, {{"GATEWICK_CONSOLE", ""}, {"GATEWICK_COM1", listen_spec(port)}},
+    DoorProcess door(dir, {{"GATEWICK_CONSOLE", ""}, {"GATEWICK_COM1", listen_spec(0)}},
                      sysop_pty.door_stdio());
     RemoteCaller sysop(sysop_pty.hand_over(), false, VtermCaller::Decodes::kUtf8);
-    ASSERT_TRUE(sysop.wait_text(waiting_notice(port), 10000))
+    ASSERT_TRUE(sysop.wait_text(waiting_notice(0).substr(0, 40), 10000))
         << sysop.term.screen_text() << door.stderr_text();
+    const int port = announced_port([&sysop] { return sysop.term.screen_text(); });
+    ASSERT_GT(port, 0) << sysop.term.screen_text();
     ASSERT_TRUE(door.running());
     sysop.send(GetParam().keys);
     expect_clean_end(door, dir, 10000);
@@ -153,11 +155,13 @@ TEST(RemoteDemonstration, ListenerScriptCleansUpOnCtrlCTypedAtItsTerminal) {
     int status = 0;
     // Ten seconds for the script to end. Its terminal may close before it does (the
     // door has gone, the script still cleans up): then only its exit is left to wait for.
+    // Once reaped, its pid is no longer this test's to ask about or to kill.
+    bool ended = false;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (waitpid(pid, &status, WNOHANG) == 0 && std::chrono::steady_clock::now() < until) {
+    while (!(ended = waitpid(pid, &status, WNOHANG) == pid) && std::chrono::steady_clock::now() < until) {
         if (term.wait_closed(5)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    if (kill(pid, 0) == 0) {
+    if (!ended) {
         kill(-pid, SIGKILL);
         waitpid(pid, &status, 0);
         ADD_FAILURE() << "the demonstration did not end:\n" << term.term.received();

@@ -258,6 +258,70 @@ TEST(RefusalLog, NothingOntoATerminalAnotherDoorsViewHolds) {
     EXPECT_NE(slurp(log).find("cannot read the configuration file"), std::string::npos);
 }
 
+// The caller on standard input/output through two pipes, standard error into the pipe
+// of standard output (a BBS that runs the door with 2>&1): once the visit has begun,
+// the line of a fatal error goes to the error log and the sysop's log, never down the
+// caller's pipe.
+TEST(RefusalLog, NothingOntoTheCallersOutputPipeOnceTheVisitHasBegun) {
+    NodeDir dir;
+    fs::remove(dir.first_gallery_screen());  // the caller's first screen is missing
+    int keys[2], screen[2];
+    ASSERT_EQ(::pipe2(keys, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(screen, O_CLOEXEC), 0);
+    const std::string log = (dir.root / "sysop.log").string();
+    const int in = keys[0], out = screen[1];
+    DoorProcess door(dir, {{"GATEWICK_CHARSET", "cp437"}}, [in, out] {
+        dup2(in, 0);
+        dup2(out, 1);
+        dup2(out, 2);
+    }, {"GW.CFG", "--log", log});
+    ::close(keys[0]);
+    ::close(screen[1]);
+    RemoteCaller caller(screen[0], false);
+    auto type = [&](std::string_view k) { ASSERT_EQ(::write(keys[1], k.data(), k.size()), (ssize_t)k.size()); };
+    ASSERT_TRUE(caller.wait_bytes("\x1b[6n")) << caller.term.received();
+    type("\x1b[12;40R");
+    ASSERT_TRUE(caller.wait_for(at_title_prompt)) << caller.term.screen_text();
+    type("\r");
+    ASSERT_TRUE(caller.wait_for(at_main_menu)) << caller.term.screen_text();
+    type("V");
+    ASSERT_TRUE(caller.wait_text("[B]eginning")) << caller.term.screen_text();
+    type("B");
+    ASSERT_TRUE(door.wait(20000)) << caller.term.screen_text();
+    ::close(keys[1]);
+    EXPECT_TRUE(door.exited_normally_with(0)) << door.exit_status();
+    caller.wait_closed(5000);
+    EXPECT_NE(slurp(find_nocase(dir.door, "GATEWK.ERR")).find(" 53 "), std::string::npos)
+        << slurp(find_nocase(dir.door, "GATEWK.ERR"));
+    const std::string logged = slurp(log);
+    EXPECT_NE(logged.find("glimmerboards: fatal error"), std::string::npos) << logged;
+    // The caller saw the fatal report's banner, not the sysop's line (whose end is the
+    // error and its place; a pipe's line may leave the door's name out).
+    EXPECT_EQ(caller.term.received().find("(error 53 at "), std::string::npos) << caller.term.received();
+    EXPECT_EQ(caller.term.received().find("glimmerboards: "), std::string::npos) << caller.term.received();
+}
+
+// The sysop's log file is added to, never written over: what it held stays, and each
+// run's line comes after it, whole (runs and nodes share the file).
+TEST(RefusalLog, EachRunsLineIsAddedToTheLogFile) {
+    NodeDir dir;
+    const std::string log = (dir.root / "sysop.log").string();
+    const std::string earlier =
+        "2026-12-24 23:59:59 node 7 glimmerboards: a line of an earlier run, longer than the next one will be, "
+        "so that a line written over it would leave its end behind\n";
+    spit(log, earlier);
+    for (int run = 1; run <= 2; ++run) {
+        DoorProcess door(dir, {}, {}, {"nosuch.cfg", "--log", log});
+        ASSERT_TRUE(door.wait(30000)) << run;
+    }
+    const std::string text = slurp(log);
+    EXPECT_EQ(text.rfind(earlier, 0), 0u) << text;
+    const std::string line = "glimmerboards: cannot read the configuration file " + (dir.door / "nosuch.cfg").string() +
+                             ": No such file or directory (error 53 at 210)\n";
+    EXPECT_EQ(occurrences(text, line), 2u) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 3) << text;
+}
+
 // A log file in a directory that does not exist: the refusal still reaches standard error,
 // and so does why the log has not got it.
 TEST(RefusalLog, AnUnwritableLogIsNoReasonToFail) {

@@ -175,8 +175,9 @@ TEST(RemoteVisit, ConnectBackTcp) {
 
 TEST(RemoteVisit, TelnetListenerWithTheTelnetClient) {
     NodeDir dir;
-    int port = unused_port();
-    DoorProcess door(dir, {{"GATEWICK_COM1", "listen:127.0.0.1:" + std::to_string(port)}}, {});
+    DoorProcess door(dir, {{"GATEWICK_COM1", "listen:127.0.0.1:0"}}, {});
+    const int port = announced_port([&door] { return door.stderr_text(); });
+    ASSERT_GT(port, 0) << door.stderr_text();
     ASSERT_TRUE(wait_loopback_listening(port)) << door.stderr_text();
     int master = -1;
     winsize ws{25, 80, 0, 0};
@@ -244,8 +245,7 @@ TEST(RemoteDemonstration, ListenerScriptServesACaller) {
             << caller.term.screen_text();
     }  // the caller hangs up
     int status = 0;
-    for (int i = 0; i < 4000 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(5000);
-    if (kill(pid, 0) == 0) {
+    if (!wait_child(pid, status, 20000)) {
         kill(-pid, SIGKILL);
         waitpid(pid, &status, 0);
         FAIL() << "the demonstration did not end: " << slurp(out);
@@ -278,8 +278,7 @@ TEST(RemoteDemonstration, ListenerScriptCleansUpOnCtrlC) {
     ASSERT_TRUE(wait_loopback_listening(port)) << slurp(out);
     kill(-pid, SIGINT);  // what the terminal sends the foreground group
     int status = 0;
-    for (int i = 0; i < 2000 && waitpid(pid, &status, WNOHANG) == 0; ++i) usleep(5000);
-    if (kill(pid, 0) == 0) {
+    if (!wait_child(pid, status, 10000)) {
         kill(-pid, SIGKILL);
         waitpid(pid, &status, 0);
         FAIL() << "the demonstration did not end: " << slurp(out);

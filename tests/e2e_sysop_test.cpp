@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <sstream>
@@ -112,38 +113,9 @@ private:
     int rows_ = 25;
 };
 
-// The processes still running (not yet ended) in session sid or reading the terminal
-// tty, with their command names: the door's, its shell's (which leads a session of its
-// own on a terminal that is not the door's) and their commands'.
-struct SessionProcess {
-    pid_t pid;
-    std::string name;
-};
-std::vector<SessionProcess> processes_of(pid_t sid, const std::string& tty) {
-    std::vector<SessionProcess> found;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator("/proc", ec)) {
-        const std::string pid = e.path().filename().string();
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        const std::string stat = slurp(e.path() / "stat");
-        const size_t close = stat.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream fields(stat.substr(close + 1));
-        std::string state;
-        long ppid = 0, pgrp = 0, session = 0;
-        if (!(fields >> state >> ppid >> pgrp >> session) || state == "Z") continue;
-        std::error_code no_link;
-        if (session != sid && fs::read_symlink(e.path() / "fd" / "0", no_link).string() != tty) continue;
-        std::string comm = slurp(e.path() / "comm");
-        if (!comm.empty() && comm.back() == '\n') comm.pop_back();
-        found.push_back({static_cast<pid_t>(std::stoi(pid)), comm});
-    }
-    return found;
-}
-
-std::string names_of(const std::vector<SessionProcess>& processes) {
+std::string names_of(const std::vector<OwnProcess>& processes) {
     std::string names;
-    for (const SessionProcess& p : processes) names += p.name + " ";
+    for (const OwnProcess& p : processes) names += p.name + " ";
     return names;
 }
 
@@ -161,10 +133,10 @@ struct CallerEnd {
 // GATEWICK_CONSOLE, as a sysop watching a node from another window would set it.
 class LocalDoor {
 public:
-    explicit LocalDoor(const NodeDir& dir, CallerEnd caller = {}) {
+    explicit LocalDoor(const NodeDir& dir, CallerEnd caller = {}, std::string shell = "/bin/sh") {
         if (!pty_.opened()) throw std::runtime_error("openpty");
         const int slave = pty_.slave, master = pty_.master;
-        tty_path_ = ttyname(slave);
+        adopt_orphans();
         termios t{};
         tcgetattr(slave, &t);
         initial_lflag_ = t.c_lflag;
@@ -179,7 +151,7 @@ public:
                 continue;
             envs.emplace_back(v);
         }
-        envs.emplace_back("SHELL=/bin/sh");
+        envs.emplace_back("SHELL=" + shell);
         envs.emplace_back("PS1=SHELL-READY> ");
         envs.emplace_back("TERM=xterm");
         if (remote) envs.emplace_back(std::string("GATEWICK_CONSOLE=") + ttyname(slave));
@@ -222,8 +194,9 @@ public:
             int st;
             waitpid(pid_, &st, 0);
         }
-        // Whatever the door's shell left (a failed test) goes too.
-        for (const SessionProcess& p : processes()) kill(p.pid, SIGKILL);
+        // Whatever the door's shell left (a failed test) goes too: this test's own
+        // processes only, never another test's that has the terminal's number by now.
+        for (const OwnProcess& p : processes()) kill(p.pid, SIGKILL);
     }
 
     SysopTerminal term;
@@ -282,11 +255,12 @@ public:
     }
     int status() const { return status_; }
     pid_t pid() const { return pid_; }
-    // The door's processes and those on the sysop's terminal.
-    std::vector<SessionProcess> processes() const { return processes_of(pid_, tty_path_); }
+    // The door's processes, its shell's (a session of its own on a terminal that is not
+    // the door's) and their commands': everything this test started.
+    std::vector<OwnProcess> processes() const { return own_processes(); }
     bool runs(std::string_view name) const {
-        const std::vector<SessionProcess> found = processes();
-        return std::any_of(found.begin(), found.end(), [&](const SessionProcess& p) { return p.name == name; });
+        const std::vector<OwnProcess> found = processes();
+        return std::any_of(found.begin(), found.end(), [&](const OwnProcess& p) { return p.name == name; });
     }
     // The sysop's terminal goes away (its window closed): the kernel hangs the door up.
     void close_terminal() {
@@ -321,7 +295,6 @@ public:
 
 private:
     CallerPty pty_;  // the sysop's terminal
-    std::string tty_path_;
     pid_t pid_ = -1;
     bool exited_ = false;
     int status_ = 0;
@@ -445,6 +418,51 @@ TEST(SysopViewEndToEnd, An80x24TerminalKeepsTheStatusBar) {
     EXPECT_EQ(door.term.row_of("SysOp"), 22) << door.term.screen_text();  // the status bar's first row
     ASSERT_TRUE(door.wait_text("Make your selection")) << door.term.screen_text();
     EXPECT_EQ(door.term.row_of("Make your selection"), 16 - 2) << door.term.screen_text();
+}
+
+// The sysop's shell starts as a shell started from a login would: no signal ignored or
+// blocked that its user relies on (the door ignores SIGPIPE and, while the shell runs,
+// blocks the signals that end the run and ignores the terminal's stop signals), and a
+// shell that stops itself is continued, not left holding the sysop's console.
+TEST(SysopShellEndToEnd, TheShellGetsDefaultSignalsAndIsContinuedWhenItStopsItself) {
+    NodeDir dir;
+    const fs::path probe = dir.root / "probe-shell", state = dir.root / "probe-shell.state";
+    // Perl (always there on Debian) leaves the mask and dispositions it was started with
+    // as they are, where a shell such as dash clears its mask first; bash passes a
+    // blocked signal on to every command it runs.
+    spit(probe,
+         "#!/usr/bin/perl\n"
+         "open(my $in, '<', \"/proc/$$/status\") or die;\n"
+         "my @state = grep { /^Sig(Ign|Blk):/ } <$in>;\n"
+         "kill 'STOP', $$;\n"
+         "open(my $out, '>', \"$0.part\") or die;\n"
+         "print $out @state, \"continued\\n\";\n"
+         "close($out);\n"
+         "rename(\"$0.part\", \"$0.state\");\n");
+    fs::permissions(probe, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                               fs::perms::others_read | fs::perms::others_exec);
+    LocalDoor door(dir, {}, probe.string());
+    ASSERT_TRUE(door.wait_text("Press (ENTER) to Continue")) << door.term.screen_text();
+    door.send("\x1b[15~");  // F5
+    ASSERT_TRUE(door.wait_text("I'm back. Thanks for waiting!")) << "the shell was left stopped: "
+                                                                 << door.term.screen_text();
+    const std::string seen = slurp(state);
+    ASSERT_NE(seen.find("continued\n"), std::string::npos) << seen;
+    auto mask = [&seen](const std::string& field) {
+        const size_t at = seen.find(field + ":\t");
+        return at == std::string::npos ? ~0ull : std::stoull(seen.substr(at + field.size() + 2), nullptr, 16);
+    };
+    EXPECT_EQ(mask("SigBlk"), 0u) << seen;
+    // The signals a shell's user sends or meets: Ctrl-C, Ctrl-\, Ctrl-Z, a hang-up, kill,
+    // a pipe whose reader has gone (yes | head), and job control.
+    const unsigned long long ignored = mask("SigIgn");
+    for (int sig : {SIGHUP, SIGINT, SIGQUIT, SIGPIPE, SIGTERM, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD})
+        EXPECT_EQ(ignored & (1ull << (sig - 1)), 0u) << strsignal(sig) << " ignored: " << seen;
+    // The door carries on where it was.
+    door.send("\r");
+    EXPECT_TRUE(door.wait_for([](const SysopTerminal& t) {
+        return !t.shows("I'm back") && t.shows("Press (ENTER) to Continue");
+    })) << door.term.screen_text();
 }
 
 // How a run ends while the sysop's shell runs a long command: by a signal to the door,

@@ -138,6 +138,65 @@ TEST_F(Tool, RewriteKeepsANameInTheShortTail) {
     EXPECT_EQ(read("ANSIINFO.DAT"), catalogue({"B"}));
 }
 
+// What DOS editors and transfers leave after the last whole record (padding to a block
+// with NULs or blanks, a Ctrl-Z, a line end) is no name: add and remove go ahead, and the
+// rewritten catalogue is the records alone.
+TEST_F(Tool, WhatAnEditorLeavesAfterTheRecordsIsNoName) {
+    struct Case {
+        const char* name;
+        std::string tail;
+    };
+    const Case cases[] = {
+        {"nul padding to 1 KiB", std::string(224, '\0')},
+        {"blank padding", std::string(40, ' ')},
+        {"ctrl-z", "\x1a"},
+        {"line end and ctrl-z", "\r\n\x1a"},
+        {"nuls after a line end", "\r\n" + std::string(126, '\0')},
+    };
+    screen("C.ANS", 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        write("ANSIINFO.DAT", catalogue({"A", "B"}) + c.tail);
+        EXPECT_EQ(run("remove A"), 0) << out;
+        EXPECT_EQ(read("ANSIINFO.DAT"), catalogue({"B"}));
+        write("ANSIINFO.DAT", catalogue({"A", "B"}) + c.tail);
+        EXPECT_EQ(run("add C"), 0) << out;
+        EXPECT_EQ(read("ANSIINFO.DAT"), catalogue({"A", "B", "C"}));
+    }
+}
+
+// A name listed twice (check reports the repeat): each time remove is given the name one
+// slot goes, the repeat first, and the tool says where the name is still listed; given
+// twice, both go. Nothing else moves but up.
+TEST_F(Tool, RemoveTakesOneSlotEachTimeTheNameIsGiven) {
+    struct Case {
+        const char* args;
+        std::initializer_list<const char*> left;
+        const char* still;  // what the tool says of the name still listed, or ""
+    };
+    const Case cases[] = {
+        {"remove A", {"A", "B", "C"}, "A is still in slot 1 (it was listed more than once)"},
+        {"remove a.ans", {"A", "B", "C"}, "A is still in slot 1 (it was listed more than once)"},
+        {"remove A A", {"B", "C"}, ""},
+        {"remove B", {"A", "A", "C"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        write("ANSIINFO.DAT", catalogue({"A", "B", "A", "C"}));
+        EXPECT_EQ(run(c.args), 0) << out;
+        EXPECT_EQ(read("ANSIINFO.DAT"), catalogue(c.left));
+        if (*c.still) {
+            EXPECT_NE(out.find(c.still), std::string::npos) << out;
+        } else {
+            EXPECT_EQ(out.find("still"), std::string::npos) << out;
+        }
+    }
+    write("ANSIINFO.DAT", catalogue({"A", "B", "A", "C"}));
+    EXPECT_EQ(run("remove A A A"), 1) << out;  // a third A is not there: nothing removed
+    EXPECT_NE(out.find("A is not in the catalogue"), std::string::npos) << out;
+    EXPECT_EQ(read("ANSIINFO.DAT"), catalogue({"A", "B", "A", "C"}));
+}
+
 TEST_F(Tool, AtMostOneHundred) {
     std::string args = "add --force";
     for (int i = 0; i < 100; ++i) args += " N" + std::to_string(i);

@@ -188,6 +188,38 @@ TEST_F(SocketKit, XonBehindAFullBufferStillResumes) {
     EXPECT_FALSE(line_->carrier_event_pending());
 }
 
+// A caller who holds output with XOFF and then floods keys: the kit reads on (for the
+// XON), and what it keeps of the keys stays within its 64 KiB, as at any other time.
+TEST_F(SocketKit, KeysFloodedWhileOutputIsHeldStayWithinTheBound) {
+    open(3);
+    write_str(sv_[1], "\x13");
+    EXPECT_EQ(line_->chars_waiting(), 0);
+    send(*line_, "HELLO");
+    constexpr size_t kFlood = 8u << 20;
+    std::atomic<bool> flooded{false};
+    std::thread flooder([&] {
+        const std::string keys(65536, 'k');
+        for (size_t sent = 0; sent < kFlood; sent += keys.size())
+            if (::send(sv_[1], keys.data(), keys.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(keys.size())) break;
+        flooded = true;
+    });
+    // Driven as the door's waiter drives it, until the flood is in.
+    for (;;) {
+        pollfd p{line_->poll_fd(), POLLIN, 0};
+        const bool more = poll(&p, 1, 10) > 0;
+        if (!more && flooded) break;
+        line_->service();
+    }
+    flooder.join();
+    EXPECT_LE(line_->chars_waiting(), 64 * 1024);
+    EXPECT_GT(line_->chars_waiting(), 0);
+    // The XON behind it still counts.
+    write_str(sv_[1], "\x11");
+    EXPECT_TRUE(settle(*line_));
+    EXPECT_EQ(read_some(sv_[1]), "HELLO");
+    EXPECT_FALSE(line_->carrier_event_pending());
+}
+
 // The idle refresh keeps the connection, and with it an XOFF the caller has not lifted.
 TEST_F(SocketKit, XoffHoldsAcrossTheRefresh) {
     open(3);
@@ -246,6 +278,42 @@ TEST_F(SocketKit, Utf8CallerBothWays) {
     write_str(sv_[1], "\xa9y");
     EXPECT_EQ(drain(*line_, 2), "\x82y");
 }
+
+// What a UTF-8 caller types becomes the key of its cp437 byte when that byte is 128 or
+// above; a character whose cp437 byte is a control or plain ASCII (the PC's glyphs for
+// 1-31 and 127) or that has none is no key: a pasted note or bullet never presses ENTER,
+// Backspace or ESC.
+struct TypedCase {
+    const char* name;
+    std::string_view typed;
+    std::string_view key;
+};
+
+const TypedCase kTypedUtf8[] = {
+    {"LetterWithAccent", "\u00e9"sv, "\x82"sv},
+    {"BoxCorner", "\u2554"sv, "\xc9"sv},
+    {"Ascii", "x"sv, "x"sv},
+    {"EighthNoteIsNoEnter", "\u266a"sv, ""sv},        // cp437 13
+    {"InverseBulletIsNoBackspace", "\u25d8"sv, ""sv},  // cp437 8
+    {"LeftArrowIsNoEscape", "\u2190"sv, ""sv},        // cp437 27
+    {"HouseIsNoDelete", "\u2302"sv, ""sv},            // cp437 127
+    {"SmileyIsNoKey", "\u263a"sv, ""sv},              // cp437 1
+    {"EuroHasNoGlyph", "\u20ac"sv, ""sv},
+};
+
+void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.name; }
+
+class Utf8Typed : public SocketKit, public ::testing::WithParamInterface<TypedCase> {};
+
+TEST_P(Utf8Typed, IsItsCp437KeyOrNone) {
+    open();
+    line_->set_charset(CallerCharset::kUtf8);
+    write_str(sv_[1], "A" + std::string(GetParam().typed) + "B");
+    EXPECT_EQ(drain(*line_, 2 + GetParam().key.size()), "A" + std::string(GetParam().key) + "B");
+}
+
+INSTANTIATE_TEST_SUITE_P(Characters, Utf8Typed, ::testing::ValuesIn(kTypedUtf8),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // The controls a terminal acts on reach a UTF-8 caller as themselves; the others are
 // the PC's glyphs, and NUL is dropped.
@@ -910,6 +978,36 @@ TEST_P(TelnetCr, FollowsTheBinaryAnswer) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, TelnetCr, ::testing::ValuesIn(kBinaryAnswers),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Enter from a client: CR NUL, or CR LF from one that does not send in binary mode
+// (the LF is part of the Enter); a client that sends in binary mode sends its bytes as
+// they are, and an LF after a CR is then a key of its own.
+struct EnterCase {
+    const char* name;
+    std::string_view will_binary;  // the client's answer to our DO BINARY
+    std::string_view keys;         // what the door gets of "a\r\nb\r\0c"
+};
+
+const EnterCase kEnters[] = {
+    {"ClientSendsBinary", "\xff\xfb\x00"sv, "a\r\nb\rc"sv},
+    {"ClientRefusesBinary", "\xff\xfc\x00"sv, "a\rb\rc"sv},
+    {"ClientHasNotAnswered", ""sv, "a\rb\rc"sv},
+};
+
+void PrintTo(const EnterCase& c, std::ostream* os) { *os << c.name; }
+
+class TelnetEnter : public TelnetKit, public ::testing::WithParamInterface<EnterCase> {};
+
+TEST_P(TelnetEnter, FollowsTheClientsBinaryMode) {
+    write_str(client_, std::string(GetParam().will_binary) + "K");
+    EXPECT_EQ(drain(*line_, 1), "K");  // the answer has been read by now
+    write_str(client_, "a\r\nb\r"s + '\0' + "c");
+    EXPECT_EQ(drain(*line_, GetParam().keys.size()), GetParam().keys);
+    EXPECT_EQ(line_->chars_waiting(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, TelnetEnter, ::testing::ValuesIn(kEnters),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(TelnetKit, CommandsNeverBecomeKeysAnd255IsDoubled) {

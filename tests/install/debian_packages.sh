@@ -44,12 +44,14 @@ for pair in "$door=glimmerboards" "$dev=libgatewick-dev"; do
     [ "$(field "$deb" Package)" = "$name" ] || fail "$deb is package $(field "$deb" Package)"
     [ "$(field "$deb" Version)" = "$version-1" ] || fail "$name: version $(field "$deb" Version)"
     [ -n "$(field "$deb" Maintainer)" ] || fail "$name: no maintainer"
-    field "$deb" Description | head -1 | grep -q . || fail "$name: no description"
+    [ -n "$(field "$deb" Description)" ] || fail "$name: no description"
 done
 [ "$(field "$door" Section)" = comm ] && [ "$(field "$dev" Section)" = libdevel ] ||
     fail "sections: $(field "$door" Section), $(field "$dev" Section)"
 # The package names a Depends field lists, one a line.
-depends_on() { field "$1" Depends | tr ',|' '\n\n' | sed 's/^ *//; s/[ (].*//' | grep -qxF "$2"; }
+# (grep reads to the end: one that left at its first match could leave the writer a
+# broken pipe, which pipefail takes for a failure.)
+depends_on() { field "$1" Depends | tr ',|' '\n\n' | sed 's/^ *//; s/[ (].*//' | grep -xF "$2" >/dev/null; }
 for lib in libc6 libstdc++6 libtelnet2 libansilove1 libgd3; do
     depends_on "$door" "$lib" || fail "glimmerboards does not depend on $lib: $(field "$door" Depends)"
 done
@@ -121,7 +123,7 @@ dpkg-deb -x "$door" "$root"
 dpkg-deb -x "$dev" "$root"
 [ "$("$root/usr/bin/glimmerboards" --version)" = "ANSI Glimmerboards Version $version" ] ||
     fail "glimmerboards --version from the scratch root: $("$root/usr/bin/glimmerboards" --version)"
-"$root/usr/bin/glimmer_gallery" --help | grep -q glimmer_gallery || fail "glimmer_gallery --help"
+"$root/usr/bin/glimmer_gallery" --help | grep glimmer_gallery >/dev/null || fail "glimmer_gallery --help"
 
 # Built as Debian builds its packages: fortified, stack protector, full RELRO, PIE.
 for program in "$root"/usr/bin/*; do

@@ -48,5 +48,5 @@ cat "${blocks[@]}" >"$work/guide.cpp"
 ${CXX:-c++} -std=c++20 -Wall -Wextra -Werror $cflags -o "$work/guide" "$work/guide.cpp" $libs ||
     fail "the guide's code does not build against the kit"
 [ "$("$work/guide" --version)" = "Greeting Door Version 1.0" ] || fail "guide --version: $("$work/guide" --version)"
-"$work/guide" --help | grep -q '^Usage: greet CONFIG' || fail "guide --help does not name greet"
+"$work/guide" --help | grep '^Usage: greet CONFIG' >/dev/null || fail "guide --help does not name greet"
 echo "${#blocks[@]} blocks of the guide ($quoted quoted from the example) built and ran"

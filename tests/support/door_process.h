@@ -5,18 +5,20 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -191,6 +193,44 @@ struct NodeDir {
     }
 };
 
+// Whether the user uid (group gid, no others) may do mode (access(2)'s R_OK, W_OK,
+// X_OK) with path: every directory above it searchable, the file itself as asked. Asked
+// of a child that has become that user, so root's rights never count. Needs root.
+inline bool user_can(uid_t uid, gid_t gid, const fs::path& path, int mode) {
+    const std::string p = path.string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(2);
+        ::_exit(::access(p.c_str(), mode) == 0 ? 0 : 1);
+    }
+    int st = 0;
+    return pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
+
+// The door binary as another user can run it: the build's own where that user can reach
+// it, else a copy in dir (a build under a home directory only its owner may enter, as
+// /root is). Empty, with the reason in why_not, when neither can be reached.
+struct DoorForUser {
+    std::string binary;
+    std::string why_not;
+};
+
+inline DoorForUser door_binary_for(uid_t uid, gid_t gid, const fs::path& dir) {
+    const std::string built = door_binary();
+    if (user_can(uid, gid, built, X_OK)) return {built, {}};
+    const fs::path copy = dir / "bin" / fs::path(built).filename();
+    std::error_code ec;
+    fs::create_directories(copy.parent_path(), ec);
+    if (!ec) fs::copy_file(built, copy, fs::copy_options::overwrite_existing, ec);
+    if (!ec) fs::permissions(copy.parent_path(), fs::perms(0755), ec);
+    if (!ec) fs::permissions(copy, fs::perms(0755), ec);
+    if (ec) return {{}, "cannot copy the door to " + copy.string() + ": " + ec.message()};
+    if (!user_can(uid, gid, copy, X_OK))
+        return {{}, "user " + std::to_string(uid) + " can reach neither " + built + " nor " + copy.string() +
+                        " (is the temporary directory, $TMPDIR, open to other users?)"};
+    return {copy.string(), {}};
+}
+
 // The most resident memory a process has had so far (VmHWM), in KiB; -1 if unknown.
 inline int64_t peak_resident_kb(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/status");
@@ -198,6 +238,62 @@ inline int64_t peak_resident_kb(pid_t pid) {
     while (std::getline(in, line))
         if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6));
     return -1;
+}
+
+// The processes a test started, directly or through its children, that have not ended,
+// with their group, session and command name. The machine's terminals, sessions and pids
+// are shared with every test running at once and are reused as soon as they are free (a
+// closed pseudo-terminal's number goes to the next one opened), so a test knows its own
+// processes by descent alone: adopt_orphans() makes the test the parent of whatever its
+// children leave behind (a door's shell outliving the door), never init.
+struct OwnProcess {
+    pid_t pid, pgid, sid;
+    std::string name;
+};
+
+inline void adopt_orphans() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+
+inline std::vector<OwnProcess> own_processes() {
+    struct Entry {
+        pid_t pid, ppid, pgid, sid;
+        std::string name;
+    };
+    std::vector<Entry> all;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("/proc", ec)) {
+        const std::string pid = e.path().filename().string();
+        if (pid.empty() || pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        const std::string stat = slurp(e.path() / "stat");
+        const size_t open = stat.find('('), close = stat.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream fields(stat.substr(close + 1));
+        std::string state;
+        long ppid = 0, pgrp = 0, session = 0;
+        if (!(fields >> state >> ppid >> pgrp >> session) || state == "Z" || state == "X") continue;
+        all.push_back({static_cast<pid_t>(std::stol(pid)), static_cast<pid_t>(ppid), static_cast<pid_t>(pgrp),
+                       static_cast<pid_t>(session), stat.substr(open + 1, close - open - 1)});
+    }
+    std::vector<OwnProcess> own;
+    std::vector<pid_t> parents{getpid()};
+    for (size_t i = 0; i < parents.size(); ++i)
+        for (const Entry& p : all)
+            if (p.ppid == parents[i]) {
+                parents.push_back(p.pid);
+                own.push_back({p.pid, p.pgid, p.sid, p.name});
+            }
+    return own;
+}
+
+// Waits up to timeout_ms for the child pid to end; true once it is reaped (its status
+// in status). A child not reaped is still this test's to kill; one reaped is not, its
+// pid may already be another's.
+inline bool wait_child(pid_t pid, int& status, int timeout_ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    for (;;) {
+        if (waitpid(pid, &status, WNOHANG) == pid) return true;
+        if (std::chrono::steady_clock::now() >= until) return false;
+        usleep(5000);
+    }
 }
 
 // The door as a child process in its own session.
@@ -227,7 +323,7 @@ public:
         launch(env, child_setup, "/bin/bash", {"bash", "-c", command.text}, command.from.string());
     }
     ~DoorProcess() {
-        if (running()) {
+        if (running()) {  // not reaped: the group is still the door's
             kill(-pid_, SIGKILL);
             int st;
             waitpid(pid_, &st, 0);
@@ -259,8 +355,15 @@ public:
     bool exited_normally_with(int code) const {
         return exited_ && WIFEXITED(status_) && WEXITSTATUS(status_) == code;
     }
-    // Nothing of the door's session is left (no child it started lingers).
-    bool session_gone() const { return kill(-pid_, 0) == -1 && errno == ESRCH; }
+    // Nothing of the door's session is left (no child it started lingers). Asked of
+    // this test's own processes: once the door is reaped its pid, and with it its group
+    // and session number, may already be another test's.
+    bool session_gone() const {
+        if (!exited_) return false;
+        for (const OwnProcess& p : own_processes())
+            if (p.pgid == pid_ || p.sid == pid_) return false;
+        return true;
+    }
     std::string stderr_text() const { return slurp(err_path_); }
     std::chrono::steady_clock::time_point started() const { return start_; }
 
@@ -285,6 +388,7 @@ private:
         std::string err = err_path_.string();
         int errfd = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 
+        adopt_orphans();
         start_ = std::chrono::steady_clock::now();
         pid_ = fork();
         if (pid_ == 0) {
@@ -304,5 +408,23 @@ private:
     fs::path err_path_;
     std::chrono::steady_clock::time_point start_;
 };
+
+// A door that listens for its caller on the port its system chose ("listen:127.0.0.1:0",
+// so no other test can take the port between a test's choice and the door's): the port
+// it announced in text ("Waiting for a telnet caller on 127.0.0.1:PORT"), read from
+// text() until it is there (about 10 s at most); 0 if it never was.
+inline int announced_port(const std::function<std::string()>& text) {
+    static constexpr std::string_view kNotice = "Waiting for a telnet caller on 127.0.0.1:";
+    for (int i = 0; i < 2000; ++i) {
+        const std::string t = text();
+        if (const size_t at = t.find(kNotice); at != std::string::npos) {
+            const size_t digits = at + kNotice.size();
+            const size_t end = t.find_first_not_of("0123456789", digits);
+            if (end != std::string::npos && end > digits) return std::stoi(t.substr(digits, end - digits));
+        }
+        usleep(5000);
+    }
+    return 0;
+}
 
 }  // namespace gw::test

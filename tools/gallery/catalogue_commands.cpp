@@ -171,22 +171,33 @@ int cmd_add(const DosFiles& files, const std::vector<std::string>& args, bool fo
 int cmd_remove(const DosFiles& files, const std::vector<std::string>& args) {
     const Catalogue cat = read_catalogue(files);
     std::vector<std::string> names = cat.names;
+    // Each time a name is given one slot naming it goes: of a name listed twice, the
+    // repeat (the slot check reports) first. The tool never drops what it was not given,
+    // and says so when the name is still listed.
+    std::vector<std::string> removed;
     for (const std::string& arg : args) {
         std::string name = base_of(arg);
-        bool found = false;
-        for (size_t i = 0; i < names.size(); ++i)
-            if (same_name(names[i], name)) {
-                names.erase(names.begin() + static_cast<long>(i));
-                found = true;
-                break;
-            }
-        if (!found) {
+        size_t i = names.size();
+        while (i > 0 && !same_name(names[i - 1], name)) --i;
+        if (i == 0) {
             std::fprintf(stderr, "glimmer_gallery: %s is not in the catalogue\n", printable(name).c_str());
             return 1;
         }
+        names.erase(names.begin() + static_cast<long>(i - 1));
+        removed.push_back(name);
     }
     if (Loss loss = write_catalogue(files, cat, names); !loss.empty())
         return refuse_loss(cat, names.size(), loss, "removed");
+    for (size_t r = 0; r < removed.size(); ++r) {
+        bool said = false;  // the same name given twice is told of once
+        for (size_t k = 0; k < r; ++k) said = said || same_name(removed[k], removed[r]);
+        for (size_t i = 0; i < names.size() && !said; ++i)
+            if (same_name(names[i], removed[r])) {
+                std::fprintf(stderr, "glimmer_gallery: %s is still in slot %zu (it was listed more than once); "
+                                     "name it again to take that out too\n", printable(names[i]).c_str(), i + 1);
+                said = true;
+            }
+    }
     std::printf("%zu screen(s) in the catalogue.\n", names.size());
     return 0;
 }
