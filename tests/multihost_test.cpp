@@ -362,7 +362,12 @@ struct Outcome {
     std::string result, errors;
 };
 
-// One run of the script with this test inside; killed with the test.
+// A configuration's run takes seconds; one that has not ended by then is stuck (doors
+// waiting on the volume's client for ever, seen once under GlusterFS's defaults with a
+// loaded machine) and is killed with its namespaces, which ends the client's waits too.
+constexpr int kRunDeadlineSeconds = 180;
+
+// One run of the script with this test inside; killed with the test, or at the deadline.
 Outcome run_inside(const std::string& kind, const std::string& settings, const fs::path& scratch) {
     const fs::path result = scratch / (kind + "-" + settings + ".result");
     const fs::path errors = scratch / (kind + "-" + settings + ".stderr");
@@ -373,6 +378,9 @@ Outcome run_inside(const std::string& kind, const std::string& settings, const f
         if (::getppid() != parent) _exit(1);
         const int err = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (err >= 0) ::dup2(err, 2);
+        // The script's scratch directory too, so a run killed at its deadline leaves
+        // nothing behind once the test removes its own.
+        ::setenv("TMPDIR", scratch.c_str(), 1);
         ::setenv("GW_MULTIHOST_SETTINGS", settings.c_str(), 1);
         ::setenv("GW_MULTIHOST_RESULT", result.c_str(), 1);
         const std::string script = (source_dir() / "tests/support/gluster_scratch.sh").string();
@@ -384,10 +392,21 @@ Outcome run_inside(const std::string& kind, const std::string& settings, const f
     }
     Outcome o;
     int st = 0;
-    ::waitpid(pid, &st, 0);
+    bool stuck = false;
+    for (int waited_ms = 0; ::waitpid(pid, &st, WNOHANG) == 0; waited_ms += 100) {
+        if (waited_ms >= kRunDeadlineSeconds * 1000 && !stuck) {
+            stuck = true;
+            ::kill(pid, SIGKILL);  // unshare --kill-child: every process of the run goes
+        }
+        ::usleep(100 * 1000);
+    }
     o.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     o.result = slurp(result);
     o.errors = slurp(errors);
+    if (stuck) {
+        o.result = "stuck: killed after " + std::to_string(kRunDeadlineSeconds) + " s\n";
+        o.errors = o.result + o.errors;
+    }
     return o;
 }
 
