@@ -31,11 +31,8 @@ public:
     }
     void colour(int fg, int bg) { screen_.set_colour(fg, bg); }
     void write(std::string_view text) {
-        for (char ch : text) {
-            if (col_ <= PcScreen::kCols)
-                screen_.put_cell(row_, col_, static_cast<uint8_t>(ch), screen_.attribute());
-            ++col_;
-        }
+        screen_.put_cells(row_, col_, text, screen_.attribute());
+        col_ += static_cast<int>(text.size());
     }
     int col() const { return col_; }
 

@@ -22,6 +22,7 @@ constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 }  // namespace
 
 void AnsiConsole::set_attribute(uint8_t a) {
+    screen_.settle();
     fg_ = a & 7;
     bg_ = (a >> 4) & 7;
     bold_ = (a & 0x08) != 0;
@@ -31,6 +32,7 @@ void AnsiConsole::set_attribute(uint8_t a) {
 }
 
 void AnsiConsole::reset() {
+    screen_.settle();
     state_ = State::Text;
     set_attribute(0x07);
 }
@@ -46,7 +48,7 @@ void AnsiConsole::update_attr() {
     attr_ = static_cast<uint8_t>(f | (bright ? 0x08 : 0) | (b << 4) | (blink_ ? 0x80 : 0));
 }
 
-void AnsiConsole::write(std::string_view bytes) {
+void AnsiConsole::apply(std::string_view bytes) {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     const auto* end = p + bytes.size();
     while (p < end) {
@@ -78,7 +80,7 @@ void AnsiConsole::write(std::string_view bytes) {
                 // a second ESC starts the sequence afresh
             } else if (c < 0x20) {
                 state_ = State::Text;  // the lone ESC is dropped, the byte acts or shows
-                write(std::string_view(reinterpret_cast<const char*>(&c), 1));
+                apply(std::string_view(reinterpret_cast<const char*>(&c), 1));
             } else {
                 state_ = State::Text;  // ESC + one byte: not a sequence this driver knows
             }
@@ -202,7 +204,7 @@ void AnsiConsole::csi_byte(uint8_t c) {
     } else {
         // Broken by a control or a glyph byte: the sequence is dropped, the byte acts or shows.
         state_ = State::Text;
-        write(std::string_view(reinterpret_cast<const char*>(&c), 1));
+        apply(std::string_view(reinterpret_cast<const char*>(&c), 1));
     }
 }
 
