@@ -52,13 +52,12 @@ private:
     void dispatch(uint8_t final);
     void sgr();
     int param(int i, int dflt) const;
-    void update_attr();
 
     PcScreen& screen_;
     uint8_t attr_ = 0x07;
-    // SGR state; attr_ is derived from it.
-    uint8_t fg_ = 7, bg_ = 0;
-    bool bold_ = false, blink_ = false, reverse_ = false, concealed_ = false;
+    // SGR state packed in a word (fg, bg, bold, blink, reverse, concealed); attr_ is
+    // derived from it.
+    uint16_t sgr_ = 7;
 
     State state_ = State::Text;
     std::array<int, kMaxParams> params_{};

@@ -44,21 +44,18 @@ const Cell& PcScreen::at(int row, int col) const {
 }
 
 void PcScreen::keep(Op op, int a, int b, uint8_t attr, std::string_view bytes, ScreenStream* stream) {
+    const auto from = static_cast<uint32_t>(kept_bytes_.size());
+    if (!bytes.empty()) kept_bytes_.append(bytes);
     // A stream's bytes right after its last ones join them.
-    if (op == Op::kStream && !kept_.empty() && kept_.back().op == Op::kStream && kept_.back().stream == stream) {
+    if (op == Op::kStream && !kept_.empty() && kept_.back().op == Op::kStream && kept_.back().stream == stream)
         kept_.back().size += static_cast<uint32_t>(bytes.size());
-        kept_bytes_.append(bytes);
-    } else {
-        kept_.push_back(Change{op, attr, static_cast<int16_t>(a), static_cast<int16_t>(b),
-                           static_cast<uint32_t>(kept_bytes_.size()), static_cast<uint32_t>(bytes.size()),
-                           stream});
-        kept_bytes_.append(bytes);
-    }
-    if (kept_bytes_.size() + kept_.size() * sizeof(Change) > kKeptLimit) settle();
+    else
+        kept_.push_back(Change{op, attr, static_cast<int16_t>(a), static_cast<int16_t>(b), from,
+                               static_cast<uint32_t>(bytes.size()), stream});
+    if (kept_bytes_.size() + kept_.size() * sizeof(Change) > kKeptLimit) make_kept();
 }
 
-void PcScreen::settle() const {
-    if (settling_ || kept_.empty()) return;
+void PcScreen::make_kept() const {
     // Nothing here is const in fact: every member a change reaches is mutable.
     auto& self = const_cast<PcScreen&>(*this);
     settling_ = true;

@@ -120,7 +120,9 @@ public:
     // Bytes for stream, kept in their place among the changes.
     void write_stream(ScreenStream& stream, std::string_view bytes);
     // Makes the changes kept so far.
-    void settle() const;
+    void settle() const {
+        if (!kept_.empty() && !settling_) make_kept();
+    }
     // Changes kept and not made yet.
     size_t changes_kept() const { return kept_.size(); }
 
@@ -152,6 +154,7 @@ private:
 
     void keep(Op op, int a = 0, int b = 0, uint8_t attr = 0, std::string_view bytes = {},
               ScreenStream* stream = nullptr);
+    void make_kept() const;
     void make(const Change& c);
     void do_place_cursor(int row, int col, bool shown);
     void do_write_glyphs(const uint8_t* chars, size_t n, uint8_t attr);
