@@ -52,6 +52,13 @@ TEST(DateTime, Texts) {
     DateTime t{2026, 3, 4, 7, 8, 9, 0};
     EXPECT_EQ(t.clock_text(), "07:08:09");
     EXPECT_EQ(t.date_text(), "03-04-2026");
+    const std::pair<DateTime, const char*> clocks[] = {
+        {{2026, 1, 1, 0, 0, 0, 0}, "00:00:00"},
+        {{2026, 1, 1, 23, 59, 59, 0}, "23:59:59"},
+        {{2026, 1, 1, 124, 60, 99, 0}, "24:60:99"},  // two places each, as the fields hold them
+        {{2026, 1, 1, -1, 5, 0, 0}, "-1:05:00"},
+    };
+    for (const auto& [when, text] : clocks) EXPECT_EQ(when.clock_text(), text) << text;
 }
 
 TEST(ManualClock, AdvancesOnlyWhenAskedAndRollsOverMidnight) {
