@@ -86,6 +86,23 @@ TEST_F(DosFilesTest, ExactNameWinsAndSeveralMatchesChooseTheSmallestName) {
     EXPECT_EQ(f.read_file("SETUP.DAT"), "upper");
     // No exact match: byte-wise smallest of the matches ("SETUP.DAT" < "Setup.Dat" < "setup.dat").
     EXPECT_EQ(f.host_path("SeTuP.dAt"), door_ + "/SETUP.DAT");
+    EXPECT_EQ(f.read_file("SeTuP.dAt"), "upper");
+    // A name that appears as written after the first read is then taken as written.
+    put(door_ + "/SeTuP.dAt", "late");
+    EXPECT_EQ(f.read_file("SeTuP.dAt"), "late");
+}
+
+TEST_F(DosFilesTest, FilesAreReadWholeAtEverySize) {
+    DosFiles f = files();
+    for (const size_t size : {size_t{0}, size_t{1}, size_t{4096}, size_t{1} << 20, (size_t{1} << 20) + 1,
+                              (size_t{3} << 20) + 5}) {
+        std::string data(size, 'x');
+        for (size_t i = 0; i < size; i += 997) data[i] = static_cast<char>('a' + i % 26);
+        put(door_ + "/SCREEN.ANS", data);
+        put(door_ + "/sub/SCREEN.ANS", data);
+        EXPECT_EQ(f.read_file("SCREEN.ANS"), data) << size;
+        EXPECT_EQ(f.read_file("SUB\\screen.ans"), data) << size;
+    }
 }
 
 TEST_F(DosFilesTest, MissingComponentsKeepTheDoorsSpelling) {
@@ -227,6 +244,7 @@ TEST_F(DosFilesTest, HostErrorsBecomeDoorErrorCodes) {
     put(door_ + "/FILE.TXT", "x");
     fs::create_directories(door_ + "/DIR");
     ASSERT_EQ(::mkfifo((door_ + "/PIPE").c_str(), 0644), 0);  // no writer: an open would wait
+    ASSERT_EQ(::symlink("/dev/zero", (door_ + "/ZERO.ANS").c_str()), 0);
     DosFiles f = files();
     struct Case {
         const char* what;
@@ -254,6 +272,10 @@ TEST_F(DosFilesTest, HostErrorsBecomeDoorErrorCodes) {
         {"device read as file", [&] { f.read_file("/dev/zero"); }, 75},
         {"device record", [&] { f.write_at("/dev/full", 0, "x"); }, 75},
         {"FIFO read", [&] { f.read_text("pipe"); }, 75},
+        {"FIFO read by its name", [&] { f.read_file("PIPE"); }, 75},
+        {"directory read by its name", [&] { f.read_file("DIR"); }, 75},
+        {"link to a device read", [&] { f.read_file("ZERO.ANS"); }, 75},
+        {"dot read as file", [&] { f.read_file("."); }, 75},
         {"FIFO record", [&] { f.read_at("PIPE", 0, 1); }, 75},
         {"FIFO appended", [&] { f.append_file("PIPE", "x"); }, 75},
         {"over the size given", [&] { f.read_text("FILE.TXT", 0); }, 75},

@@ -1,6 +1,11 @@
 // The PC text screen's direct operations, code page 437 and the clocks.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/ansi_console.h"
 #include "platform/clock.h"
 #include "platform/cp437.h"
 #include "platform/screen.h"
@@ -47,6 +52,13 @@ TEST(DateTime, Texts) {
     DateTime t{2026, 3, 4, 7, 8, 9, 0};
     EXPECT_EQ(t.clock_text(), "07:08:09");
     EXPECT_EQ(t.date_text(), "03-04-2026");
+    const std::pair<DateTime, const char*> clocks[] = {
+        {{2026, 1, 1, 0, 0, 0, 0}, "00:00:00"},
+        {{2026, 1, 1, 23, 59, 59, 0}, "23:59:59"},
+        {{2026, 1, 1, 124, 60, 99, 0}, "24:60:99"},  // two places each, as the fields hold them
+        {{2026, 1, 1, -1, 5, 0, 0}, "-1:05:00"},
+    };
+    for (const auto& [when, text] : clocks) EXPECT_EQ(when.clock_text(), text) << text;
 }
 
 TEST(ManualClock, AdvancesOnlyWhenAskedAndRollsOverMidnight) {
@@ -206,6 +218,105 @@ TEST(PcScreen, DumpsAndVersion) {
     EXPECT_EQ(s.dump_attrs().substr(0, 6), "1F0707");
     EXPECT_EQ(s.dump_utf8().substr(0, 6), "█ x\n");
     EXPECT_EQ(s.row_text(1, 1, 4), "\xDB x ");
+}
+
+// A stream that records what it is handed and writes it as light grey glyphs.
+struct GlyphStream final : ScreenStream {
+    explicit GlyphStream(PcScreen& s) : screen(s) {}
+    void apply(std::string_view bytes) override {
+        applied.emplace_back(bytes);
+        screen.write_glyphs(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0x07);
+    }
+    PcScreen& screen;
+    std::vector<std::string> applied;
+};
+
+TEST(PcScreen, ChangesWaitForALookAndAreMadeInTheirOrder) {
+    PcScreen s;
+    GlyphStream stream(s);
+    s.set_colour(14, 1);
+    s.place_cursor(2, 1);
+    s.write_stream(stream, "ab");
+    s.write_stream(stream, "cd");  // joins the bytes before it
+    s.put_cell(2, 2, 'X', 0x4F);
+    s.set_colour(2, 0);
+    s.write_text("e");  // in the colour it was given, not the one set later
+    s.set_colour(3, 0);
+    s.put_cells(2, 79, "yz!", 0x70);  // cut at column 80
+    s.write_stream(stream, "f");
+    EXPECT_TRUE(stream.applied.empty()) << "nothing is made before a look";
+    EXPECT_EQ(s.changes_kept(), 6u);
+    EXPECT_EQ(s.attribute(), 0x03) << "the current colour is taken at once";
+
+    EXPECT_EQ(s.row_text(2, 1, 6), "aXcdef");
+    EXPECT_EQ(stream.applied, (std::vector<std::string>{"abcd", "f"}));
+    EXPECT_EQ(s.changes_kept(), 0u);
+    EXPECT_EQ(s.at(2, 2).attr, 0x4F);
+    EXPECT_EQ(s.at(2, 5).attr, 0x02);
+    EXPECT_EQ(s.at(2, 6).attr, 0x07);
+    EXPECT_EQ(s.row_text(2, 79, 80), "yz");
+    EXPECT_EQ(s.cursor_col(), 7);
+}
+
+TEST(PcScreen, EveryLookFindsWhatMakingEachChangeAtOnceLeaves) {
+    // The same changes on a screen looked at after each one and on one looked at once.
+    const auto draw = [](PcScreen& s, AnsiConsole& c, const std::function<void()>& look) {
+        s.set_window(1, 23);
+        c.write("\x1b[2J\x1b[1;33;44mTop");
+        look();
+        s.place_cursor(23, 70);
+        s.set_colour(15, 4);
+        s.write_text("0123456789AB");  // wraps and scrolls the window
+        look();
+        c.write("\x1b[5;5H\x1b[0;31m\x07Here\x1b[s\r\n\x1b[2K");
+        s.put_cell(24, 1, 'S', 0x70);
+        s.bell();
+        look();
+        c.write("\x1b[u!");
+        s.end_line();
+        s.clear_window();
+        c.write("\x1b[0;32mafter");
+    };
+    PcScreen each, once;
+    AnsiConsole each_console(each), once_console(once);
+    draw(each, each_console, [&] { (void)each.version(); });
+    draw(once, once_console, [] {});
+    EXPECT_GT(once.changes_kept(), 0u);
+    EXPECT_EQ(once.dump_text(), each.dump_text());
+    EXPECT_EQ(once.dump_attrs(), each.dump_attrs());
+    EXPECT_EQ(once.cursor_row(), each.cursor_row());
+    EXPECT_EQ(once.cursor_col(), each.cursor_col());
+    EXPECT_EQ(once.bells(), 2);
+    EXPECT_EQ(once_console.attribute(), each_console.attribute());
+}
+
+TEST(PcScreen, CopiesAndAGoneStreamKeepNothingBehind) {
+    PcScreen s;
+    {
+        GlyphStream stream(s);
+        s.write_stream(stream, "kept");
+        const PcScreen copy = s;  // made first: the stream belongs to the original
+        EXPECT_EQ(copy.row_text(1, 1, 4), "kept");
+        EXPECT_EQ(s.changes_kept(), 0u);
+        s.write_stream(stream, "more");
+        s.settle();
+    }
+    {
+        AnsiConsole console(s);
+        console.write("\x1b[3;1Hgone");
+    }  // the console's bytes go on before it does
+    EXPECT_EQ(s.changes_kept(), 0u);
+    EXPECT_EQ(s.row_text(3, 1, 4), "gone");
+}
+
+TEST(PcScreen, MoreKeptThanTheLimitIsMadeAtOnce) {
+    PcScreen s;
+    GlyphStream stream(s);
+    s.write_stream(stream, std::string(200 * 1024, 'a'));  // a large piece is not copied
+    EXPECT_EQ(stream.applied.size(), 1u);
+    for (int i = 0; i < 100 && stream.applied.size() == 1; ++i) s.write_stream(stream, std::string(4096, 'b'));
+    EXPECT_EQ(stream.applied.size(), 2u) << "kept changes stay bounded";
+    EXPECT_EQ(s.changes_kept(), 0u);
 }
 
 }  // namespace

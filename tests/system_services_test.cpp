@@ -1,5 +1,6 @@
 // PC and DOS services: waits on the clock, the keyboard, the DOS version, the banner
-// and its font, the local backspace, attributes and the screen save.
+// and its font, the local backspace, attributes and the screen save; what the door
+// presents before it waits.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +13,21 @@
 
 namespace gw::test {
 namespace {
+
+TEST(Present, TheCallersBytesGoOutBeforeTheLocalScreenCatchesUp) {
+    for (const bool view : {true, false}) {
+        TestMachine tm;
+        tm.machine.view = view ? &tm.view : nullptr;
+        tm.console.write("\x1b[2;1H\x1b[1;33mcaller first");
+        size_t kept_at_flush = 0;
+        tm.line.on_flush = [&] { kept_at_flush = tm.screen.changes_kept(); };
+        tm.machine.present();
+        EXPECT_GT(kept_at_flush, 0u) << "view " << view;
+        EXPECT_EQ(tm.screen.changes_kept(), 0u) << "view " << view;
+        EXPECT_EQ(tm.screen.row_text(2, 1, 12), "caller first");
+        EXPECT_EQ(tm.screen.at(2, 1).attr, 0x0E);
+    }
+}
 
 TEST(WaitSeconds, EighteenTicksASecondAndZeroAtOnce) {
     for (int16_t n : {0, -4}) {

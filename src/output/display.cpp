@@ -1,9 +1,11 @@
-// DISPLAY: one output path to both screens. The local copy always goes first, through
-// the console's ANSI driver, so the sysop sees exactly the bytes the caller gets.
+// DISPLAY: one output path to both screens. The local copy goes through the console's
+// ANSI driver, so the sysop sees exactly the bytes the caller gets; the screen makes it
+// once the caller's bytes have gone out (PcScreen keeps its changes until then).
 #include "output/display.h"
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <string>
 
 #include "core/caller_output.h"
@@ -33,14 +35,24 @@ constexpr std::array<std::string_view, 8> kBgPiece = {
 constexpr size_t kSequenceLength = 10;
 constexpr size_t kAttributeDigit = 2;
 
+// Every whole sequence, by foreground and background, made from the pieces.
+using Sequence = std::array<char, kSequenceLength>;
+constexpr std::array<std::array<Sequence, 8>, 16> make_sequences() {
+    std::array<std::array<Sequence, 8>, 16> t{};
+    for (size_t fg = 0; fg < 16; ++fg)
+        for (size_t bg = 0; bg < 8; ++bg) {
+            size_t at = 0;
+            for (char c : kFgPiece[fg]) t[fg][bg][at++] = c;
+            for (char c : kBgPiece[bg]) t[fg][bg][at++] = c;
+        }
+    return t;
+}
+constexpr auto kSequences = make_sequences();
+
 void append_colour(const Door& door, std::string& out, int16_t fg, int16_t bg) {
-    if (!door.ansi_graphics) {
-        out += kFgPiece[15];
-        out += kBgPiece[0];
-        return;
-    }
-    out += kFgPiece[fg >= 0 && fg <= 15 ? fg : 15];
-    out += kBgPiece[bg >= 0 && bg <= 7 ? bg : 0];
+    const Sequence& seq = !door.ansi_graphics ? kSequences[15][0]
+                                              : kSequences[fg >= 0 && fg <= 15 ? fg : 15][bg >= 0 && bg <= 7 ? bg : 0];
+    out.append(seq.data(), seq.size());
 }
 
 void apply_case(std::string& text, int16_t mode) {
@@ -55,6 +67,32 @@ void apply_case(std::string& text, int16_t mode) {
 
 int16_t clamp16(int v, int lo, int hi) { return static_cast<int16_t>(std::clamp(v, lo, hi)); }
 
+// The blink form of the colour, appended to out.
+void append_blink_colour(const Door& door, std::string& out, int16_t fg, int16_t bg) {
+    const size_t at = out.size();
+    append_colour(door, out, fg, bg);
+    if (fg > 7) {
+        // Bold stays on from the first copy; the second adds the blink.
+        append_colour(door, out, fg, bg);
+        out[at + kSequenceLength + kAttributeDigit] = '5';
+    } else {
+        out[at + kAttributeDigit] = '5';
+    }
+}
+
+// ESC [ row ; col f
+void append_position(std::string& out, int row, int col) {
+    char seq[32];
+    char* p = seq;
+    *p++ = '\x1b';
+    *p++ = '[';
+    p = std::to_chars(p, seq + 10, row).ptr;
+    *p++ = ';';
+    p = std::to_chars(p, seq + 20, col).ptr;
+    *p++ = 'f';
+    out.append(seq, static_cast<size_t>(p - seq));
+}
+
 }  // namespace
 
 AnsiColour ansi_colour(const Door& door, int16_t fg, int16_t bg) {
@@ -67,14 +105,7 @@ AnsiColour ansi_colour(const Door& door, int16_t fg, int16_t bg) {
 std::string ansi_blink_colour(const Door& door, int16_t fg, int16_t bg) {
     std::string out;
     out.reserve(2 * kSequenceLength);
-    append_colour(door, out, fg, bg);
-    if (fg > 7) {
-        // Bold stays on from the first copy; the second adds the blink.
-        append_colour(door, out, fg, bg);
-        out[kSequenceLength + kAttributeDigit] = '5';
-    } else {
-        out[kAttributeDigit] = '5';
-    }
+    append_blink_colour(door, out, fg, bg);
     return out;
 }
 
@@ -82,18 +113,30 @@ void show_text(Door& door, std::string_view text_in, const ShowOptions& o) {
     if (o.row != 0) door.cursor_row = o.row;
     if (o.col != 0) door.cursor_column = o.col;
 
-    std::string plain(text_in);
-    apply_case(plain, o.case_);
+    std::string cased;
+    std::string_view plain = text_in;
+    if (o.case_ == 1 || o.case_ == -1) {
+        cased.assign(text_in);
+        apply_case(cased, o.case_);
+        plain = cased;
+    }
+    const auto colour = [&](std::string& to) {
+        if (o.blink)
+            append_blink_colour(door, to, o.fg, o.bg);
+        else
+            append_colour(door, to, o.fg, o.bg);
+    };
 
-    std::string coloured;
-    coloured.reserve(2 * kSequenceLength + plain.size());
-    if (o.blink)
-        coloured += ansi_blink_colour(door, o.fg, o.bg);
-    else
-        append_colour(door, coloured, o.fg, o.bg);
-    coloured += plain;
-
-    if (o.markup) apply_markup(door, coloured, plain, o.fg, o.bg, o.blink);
+    // Marked-up text: its coloured copy and its plain copy are both rewritten.
+    std::string marked, marked_plain;
+    const bool markup = o.markup && !door.raw_next_output && holds_markup(plain);
+    if (markup) {
+        marked_plain.assign(plain);
+        colour(marked);
+        marked += marked_plain;
+        apply_markup(door, marked, marked_plain, o.fg, o.bg, o.blink);
+        plain = marked_plain;
+    }
 
     door.cursor_row = clamp16(door.cursor_row, 1, kLastTextRow);
     door.cursor_column = clamp16(door.cursor_column, 1, kLastColumn);
@@ -103,18 +146,24 @@ void show_text(Door& door, std::string_view text_in, const ShowOptions& o) {
         door.cursor_column = static_cast<int16_t>(pad < 2 ? 1 : pad / 2);
     }
 
-    std::string out;
+    // One buffer serves every text: nothing reads it once the caller's copy is handed
+    // over, so a text the carrier watch shows from inside send_to_caller may reuse it.
+    static thread_local std::string out;
+    out.clear();
     if (door.remote_ansi) {
-        out.reserve(coloured.size() + 16);
-        out += "\x1b[";
-        out += std::to_string(door.cursor_row);
-        out += ';';
-        out += std::to_string(door.cursor_column);
-        out += 'f';
-        out += door.ansi_graphics ? coloured : plain;
+        out.reserve((markup ? marked.size() : plain.size()) + 2 * kSequenceLength + 16);
+        append_position(out, door.cursor_row, door.cursor_column);
+        if (!door.ansi_graphics) {
+            out += plain;
+        } else if (markup) {
+            out += marked;
+        } else {
+            colour(out);
+            out += plain;
+        }
         out += kReset;
     } else {
-        out = plain;
+        out.assign(plain);
     }
 
     if (door.local_display_on) {

@@ -36,6 +36,8 @@ std::string colour_of(const Door& door, int16_t fg, int16_t bg, bool blinking) {
 
 }  // namespace
 
+bool holds_markup(std::string_view text) { return text.find_first_of(kMarkerChars) != std::string_view::npos; }
+
 void apply_markup(const Door& door, std::string& coloured, std::string& plain, int16_t fg,
                   int16_t bg, bool blink) {
     if (door.raw_next_output) return;

@@ -4,8 +4,11 @@
 #include "output/status_bar.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "platform/cp437.h"
 
@@ -18,9 +21,13 @@ using namespace gw::literals;
 constexpr int kBarTop = 24;
 constexpr int kBarBottom = 25;
 constexpr int kMinutesPerDay = 1440;
+constexpr std::string_view kBlankRow =
+    "                                                                                ";
+static_assert(kBlankRow.size() == PcScreen::kCols);
 
-// Writes cells at a cursor of its own, clipped at column 80: writing the screen's
-// corner through the teletype path would scroll the whole screen.
+// Writes the two rows at a cursor of its own, clipped at column 80 (writing the
+// screen's corner through the teletype path would scroll the whole screen). The rows
+// are composed here and go onto the screen at the end as runs of one colour.
 class BarWriter {
 public:
     explicit BarWriter(PcScreen& screen) : screen_(screen) {}
@@ -29,36 +36,58 @@ public:
         row_ = row;
         col_ = col;
     }
-    void colour(int fg, int bg) { screen_.set_colour(fg, bg); }
+    void colour(int fg, int bg) {
+        screen_.set_colour(fg, bg);
+        attr_ = screen_.attribute();
+    }
     void write(std::string_view text) {
-        for (char ch : text) {
-            if (col_ <= PcScreen::kCols)
-                screen_.put_cell(row_, col_, static_cast<uint8_t>(ch), screen_.attribute());
-            ++col_;
+        if (col_ >= 1 && col_ <= PcScreen::kCols) {
+            const auto from = static_cast<size_t>(col_ - 1);
+            const size_t n = std::min(text.size(), PcScreen::kCols - from);
+            Row& r = rows_[row_ - kBarTop];
+            std::copy_n(text.data(), n, r.ch.data() + from);
+            std::fill_n(r.attr.data() + from, n, attr_);
         }
+        col_ += static_cast<int>(text.size());
+    }
+    void write(int value) {
+        char digits[12];
+        write(std::string_view(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits)));
     }
     int col() const { return col_; }
+    // Both rows onto the screen.
+    void put() {
+        for (int row = kBarTop; row <= kBarBottom; ++row) {
+            const Row& r = rows_[row - kBarTop];
+            for (size_t from = 0; from < r.ch.size();) {
+                size_t to = from + 1;
+                while (to < r.ch.size() && r.attr[to] == r.attr[from]) ++to;
+                screen_.put_cells(row, static_cast<int>(from) + 1, std::string_view(r.ch.data() + from, to - from),
+                                  r.attr[from]);
+                from = to;
+            }
+        }
+    }
 
 private:
+    struct Row {
+        std::array<char, PcScreen::kCols> ch{};
+        std::array<uint8_t, PcScreen::kCols> attr{};
+    };
     PcScreen& screen_;
     int row_ = kBarTop, col_ = 1;
+    uint8_t attr_ = 0;
+    std::array<Row, 2> rows_{};
 };
-
-std::string right_aligned(int value, size_t width) {
-    std::string s = std::to_string(value);
-    if (s.size() < width) s.insert(0, width - s.size(), ' ');
-    return s;
-}
 
 // Minutes in the bar's field: four places (70..73) above 999, else three (71..73).
 void write_minutes(BarWriter& bar, int row, int value) {
-    if (value > 999) {
-        bar.at(row, 70);
-        bar.write(right_aligned(value, 4));
-    } else {
-        bar.at(row, 71);
-        bar.write(right_aligned(value, 3));
-    }
+    const int width = value > 999 ? 4 : 3;
+    char digits[12];
+    const auto n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+    bar.at(row, 74 - width);
+    for (int pad = width - n; pad > 0; --pad) bar.write(" ");
+    bar.write(std::string_view(digits, static_cast<size_t>(n)));
 }
 
 std::string times_on_text(int value) {
@@ -81,15 +110,17 @@ void begin_rows(Door& door, BarWriter& bar) {
     bar.colour(0, 7);
     for (int row = kBarTop; row <= kBarBottom; ++row) {
         bar.at(row, 1);
-        bar.write(std::string(PcScreen::kCols, ' '));
+        bar.write(kBlankRow);
     }
     bar.at(kBarTop, 1);
     bar.colour(14, 4);
-    bar.write(std::to_string(door.node_number) + (door.node_number < 10 ? " " : ""));
+    bar.write(door.node_number);
+    if (door.node_number < 10) bar.write(" ");
     bar.colour(0, 7);
 }
 
-void end_rows(Door& door) {
+void end_rows(Door& door, BarWriter& bar) {
+    bar.put();
     PcScreen& screen = door.machine.screen;
     screen.set_window(1, 23);
     screen.set_colour(15, 0);
@@ -121,13 +152,16 @@ void draw_status_bar(Door& door) {
     begin_rows(door, bar);
 
     // Row 24: node, speed, caller, the door's name, minutes used, logon time.
-    bar.write("(" + door.baud_rate + (!door.local_mode && door.error_corrected ? "E" : "") + ") " +
-              door.user_name);
-    const std::string name = door.program_name + door.program_version;
-    int name_col = (79 - static_cast<int>(name.size())) / 2;
+    bar.write("(");
+    bar.write(door.baud_rate);
+    if (!door.local_mode && door.error_corrected) bar.write("E");
+    bar.write(") ");
+    bar.write(door.user_name);
+    int name_col = (79 - static_cast<int>(door.program_name.size() + door.program_version.size())) / 2;
     if (name_col < bar.col()) name_col = bar.col() + 2;
     bar.at(kBarTop, name_col);
-    bar.write(name);
+    bar.write(door.program_name);
+    bar.write(door.program_version);
     write_minutes(bar, kBarTop, door.minutes_used);
     if (pcboard_type(door)) {
         bar.at(kBarTop, 74);
@@ -142,21 +176,27 @@ void draw_status_bar(Door& door) {
     bar.at(kBarBottom, 1);
     bar.write(door.remote_ansi ? "G" : "A");
     bar.at(kBarBottom, 3);
-    bar.write("(" + door.last_call_date + ")  ");
+    bar.write("(");
+    bar.write(door.last_call_date);
+    bar.write(")  ");
     bar.at(kBarBottom, 15);
     // The count in the parentheses is never kept by the door: always 0.
-    bar.write("Sec(0)=" + std::to_string(door.security_level));
+    bar.write("Sec(0)=");
+    bar.write(door.security_level);
     bar.at(kBarBottom, 27);
-    bar.write("Times On=" + times_on_text(door.times_on));
-    bar.write("  Up:Dn=" + std::to_string(door.total_uploads) + ":" +
-              std::to_string(door.total_downloads));
+    bar.write("Times On=");
+    bar.write(times_on_text(door.times_on));
+    bar.write("  Up:Dn=");
+    bar.write(door.total_uploads);
+    bar.write(":");
+    bar.write(door.total_downloads);
     bar.at(kBarBottom, 60);
     bar.write("HOME=Help");
     write_minutes(bar, kBarBottom, door.time_left);
     bar.at(kBarBottom, 75);
-    bar.write(door.machine.clock.now().clock_text().substr(0, 5));
+    bar.write(std::string_view(door.machine.clock.now().clock_text()).substr(0, 5));
 
-    end_rows(door);
+    end_rows(door, bar);
 }
 
 void toggle_help_line(Door& door) {
@@ -186,7 +226,7 @@ void toggle_help_line(Door& door) {
         bar.at(kBarBottom, t.col);
         bar.write(t.on ? "Y" : "N");
     }
-    end_rows(door);
+    end_rows(door, bar);
 }
 
 }  // namespace gw

@@ -19,34 +19,72 @@ constexpr std::array<bool, 256> kControl = make_controls();
 // ANSI colour order (black red green yellow blue magenta cyan white) to the PC's.
 constexpr uint8_t kAnsiToPc[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// SGR as masks on the colour state packed in a word (fg in bits 0-2, bg in 3-5, then
+// bold, blink, reverse, concealed): each value clears some bits and sets others, so a
+// sequence of many values costs no branch per value.
+constexpr uint16_t kFgBits = 0x07, kBgBits = 0x38, kBold = 0x40, kBlink = 0x80,
+                   kReverse = 0x100, kConcealed = 0x200;
+struct SgrMasks {
+    uint16_t keep = 0xFFFF, set = 0;
+};
+constexpr int kSgrValues = 50;
+constexpr std::array<SgrMasks, kSgrValues> make_sgr() {
+    std::array<SgrMasks, kSgrValues> t{};
+    t[0] = {0, 7};
+    t[1] = {0xFFFF, kBold};
+    t[5] = {0xFFFF, kBlink};
+    t[7] = {0xFFFF, kReverse};
+    t[8] = {0xFFFF, kConcealed};
+    t[22] = {static_cast<uint16_t>(~kBold), 0};
+    t[25] = {static_cast<uint16_t>(~kBlink), 0};
+    t[27] = {static_cast<uint16_t>(~kReverse), 0};
+    t[28] = {static_cast<uint16_t>(~kConcealed), 0};
+    for (int i = 0; i < 8; ++i) {
+        t[30 + i] = {static_cast<uint16_t>(~kFgBits), kAnsiToPc[i]};
+        t[40 + i] = {static_cast<uint16_t>(~kBgBits), static_cast<uint16_t>(kAnsiToPc[i] << 3)};
+    }
+    t[39] = {static_cast<uint16_t>(~kFgBits), 7};
+    t[49] = {static_cast<uint16_t>(~kBgBits), 0};
+    return t;  // 4 (underline) and the rest: no form on a colour screen
+}
+constexpr std::array<SgrMasks, kSgrValues> kSgr = make_sgr();
+
+// The PC attribute of every packed colour state.
+constexpr std::array<uint8_t, 1024> make_attributes() {
+    std::array<uint8_t, 1024> t{};
+    for (unsigned state = 0; state < t.size(); ++state) {
+        unsigned f = state & kFgBits, b = (state & kBgBits) >> 3;
+        if (state & kReverse) {
+            const unsigned x = f;
+            f = b;
+            b = x;
+        }
+        bool bright = (state & kBold) != 0;
+        if (state & kConcealed) {  // drawn in the background colour: the cells are there, unseen
+            f = b;
+            bright = false;
+        }
+        t[state] = static_cast<uint8_t>(f | (bright ? 0x08 : 0) | (b << 4) | ((state & kBlink) ? 0x80 : 0));
+    }
+    return t;
+}
+constexpr std::array<uint8_t, 1024> kAttributeOf = make_attributes();
+
 }  // namespace
 
 void AnsiConsole::set_attribute(uint8_t a) {
-    fg_ = a & 7;
-    bg_ = (a >> 4) & 7;
-    bold_ = (a & 0x08) != 0;
-    blink_ = (a & 0x80) != 0;
-    reverse_ = concealed_ = false;
+    screen_.settle();
+    sgr_ = static_cast<uint16_t>((a & 7) | ((a >> 4) & 7) << 3 | ((a & 0x08) ? kBold : 0) | ((a & 0x80) ? kBlink : 0));
     attr_ = a;
 }
 
 void AnsiConsole::reset() {
+    screen_.settle();
     state_ = State::Text;
     set_attribute(0x07);
 }
 
-void AnsiConsole::update_attr() {
-    uint8_t f = fg_, b = bg_;
-    if (reverse_) std::swap(f, b);
-    bool bright = bold_;
-    if (concealed_) {  // drawn in the background colour: the cells are there, unseen
-        f = b;
-        bright = false;
-    }
-    attr_ = static_cast<uint8_t>(f | (bright ? 0x08 : 0) | (b << 4) | (blink_ ? 0x80 : 0));
-}
-
-void AnsiConsole::write(std::string_view bytes) {
+void AnsiConsole::apply(std::string_view bytes) {
     const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
     const auto* end = p + bytes.size();
     while (p < end) {
@@ -78,7 +116,7 @@ void AnsiConsole::write(std::string_view bytes) {
                 // a second ESC starts the sequence afresh
             } else if (c < 0x20) {
                 state_ = State::Text;  // the lone ESC is dropped, the byte acts or shows
-                write(std::string_view(reinterpret_cast<const char*>(&c), 1));
+                apply(std::string_view(reinterpret_cast<const char*>(&c), 1));
             } else {
                 state_ = State::Text;  // ESC + one byte: not a sequence this driver knows
             }
@@ -124,31 +162,29 @@ void AnsiConsole::write(std::string_view bytes) {
 // to the byte-by-byte reading: null.
 const uint8_t* AnsiConsole::whole_sequence(const uint8_t* p, const uint8_t* end) {
     if (p == end || *p != '[') return nullptr;
+    const uint8_t* q = p + 1;
     int n = 0;
-    int v = -1;
-    for (const uint8_t* q = p + 1; q < end; ++q) {
-        const uint8_t c = *q;
-        if (c >= '0' && c <= '9') {
-            if (n == 0) n = 1;
-            v = std::min(9999, (v < 0 ? 0 : v) * 10 + (c - '0'));
-            continue;
+    for (;;) {
+        // One number (none: -1), then what ends it.
+        int v = -1;
+        if (q < end && static_cast<unsigned>(*q - '0') < 10) {
+            v = *q++ - '0';
+            while (q < end && static_cast<unsigned>(*q - '0') < 10) v = std::min(9999, v * 10 + (*q++ - '0'));
         }
+        if (q == end) return nullptr;
+        const uint8_t c = *q++;
         if (c == ';') {
-            if (n == 0) n = 1;
-            if (n == kMaxParams) return nullptr;
-            params_[n - 1] = v;
-            ++n;
-            v = -1;
+            if (n == kMaxParams - 1) return nullptr;
+            params_[n++] = v;
             continue;
         }
         if (c < 0x40 || c > 0x7E) return nullptr;
-        if (n > 0) params_[n - 1] = v;
+        if (n > 0 || v >= 0) params_[n++] = v;
         nparams_ = n;
         private_ = false;
         dispatch(c);
-        return q + 1;
+        return q;
     }
-    return nullptr;
 }
 
 void AnsiConsole::control(uint8_t c) {
@@ -202,7 +238,7 @@ void AnsiConsole::csi_byte(uint8_t c) {
     } else {
         // Broken by a control or a glyph byte: the sequence is dropped, the byte acts or shows.
         state_ = State::Text;
-        write(std::string_view(reinterpret_cast<const char*>(&c), 1));
+        apply(std::string_view(reinterpret_cast<const char*>(&c), 1));
     }
 }
 
@@ -215,6 +251,10 @@ void AnsiConsole::dispatch(uint8_t final) {
     if (private_) return;  // ESC[?7h, ESC[=3h and the like: modes, accepted and ignored
     if (final == 'm') {  // the most of all, and it needs nothing of the cursor
         sgr();
+        return;
+    }
+    if (final == 'H' || final == 'f') {
+        screen_.set_cursor(std::max(1, param(0, 1)), std::max(1, param(1, 1)));
         return;
     }
     const int row = screen_.cursor_row(), col = screen_.cursor_col();
@@ -279,52 +319,16 @@ void AnsiConsole::dispatch(uint8_t final) {
     }
 }
 
-// SGR as masks on the colour state packed in a word (fg in bits 0-2, bg in 3-5, then
-// bold, blink, reverse, concealed): each value clears some bits and sets others, so a
-// sequence of many values costs no branch per value.
-constexpr uint16_t kFgBits = 0x07, kBgBits = 0x38, kBold = 0x40, kBlink = 0x80,
-                   kReverse = 0x100, kConcealed = 0x200;
-struct SgrMasks {
-    uint16_t keep = 0xFFFF, set = 0;
-};
-constexpr int kSgrValues = 50;
-constexpr std::array<SgrMasks, kSgrValues> make_sgr() {
-    std::array<SgrMasks, kSgrValues> t{};
-    t[0] = {0, 7};
-    t[1] = {0xFFFF, kBold};
-    t[5] = {0xFFFF, kBlink};
-    t[7] = {0xFFFF, kReverse};
-    t[8] = {0xFFFF, kConcealed};
-    t[22] = {static_cast<uint16_t>(~kBold), 0};
-    t[25] = {static_cast<uint16_t>(~kBlink), 0};
-    t[27] = {static_cast<uint16_t>(~kReverse), 0};
-    t[28] = {static_cast<uint16_t>(~kConcealed), 0};
-    for (int i = 0; i < 8; ++i) {
-        t[30 + i] = {static_cast<uint16_t>(~kFgBits), kAnsiToPc[i]};
-        t[40 + i] = {static_cast<uint16_t>(~kBgBits), static_cast<uint16_t>(kAnsiToPc[i] << 3)};
-    }
-    t[39] = {static_cast<uint16_t>(~kFgBits), 7};
-    t[49] = {static_cast<uint16_t>(~kBgBits), 0};
-    return t;  // 4 (underline) and the rest: no form on a colour screen
-}
-constexpr std::array<SgrMasks, kSgrValues> kSgr = make_sgr();
-
 void AnsiConsole::sgr() {
-    uint16_t state = static_cast<uint16_t>(fg_ | (bg_ << 3) | (bold_ ? kBold : 0) | (blink_ ? kBlink : 0) |
-                                           (reverse_ ? kReverse : 0) | (concealed_ ? kConcealed : 0));
+    uint16_t state = sgr_;
     const int n = std::min(std::max(nparams_, 1), kMaxParams);
     for (int i = 0; i < n; ++i) {
         const int v = i < nparams_ && params_[i] >= 0 ? params_[i] : 0;
         const SgrMasks m = v < kSgrValues ? kSgr[static_cast<size_t>(v)] : SgrMasks{};
         state = static_cast<uint16_t>((state & m.keep) | m.set);
     }
-    fg_ = state & kFgBits;
-    bg_ = (state & kBgBits) >> 3;
-    bold_ = (state & kBold) != 0;
-    blink_ = (state & kBlink) != 0;
-    reverse_ = (state & kReverse) != 0;
-    concealed_ = (state & kConcealed) != 0;
-    update_attr();
+    sgr_ = state;
+    attr_ = kAttributeOf[state];
 }
 
 }  // namespace gw

@@ -20,18 +20,29 @@
 
 namespace gw {
 
-class AnsiConsole {
+class AnsiConsole final : public ScreenStream {
 public:
     explicit AnsiConsole(PcScreen& screen) : screen_(screen) {}
-    void write(std::string_view bytes);
+    // Its bytes still kept by the screen go on it while the driver is there to read them.
+    ~AnsiConsole() { screen_.settle(); }
+    AnsiConsole(const AnsiConsole&) = delete;
+    AnsiConsole& operator=(const AnsiConsole&) = delete;
+    // The bytes take their turn among the screen's changes (see PcScreen).
+    void write(std::string_view bytes) { screen_.write_stream(*this, bytes); }
     // The driver's own current attribute (set by SGR).
-    uint8_t attribute() const { return attr_; }
+    uint8_t attribute() const {
+        screen_.settle();
+        return attr_;
+    }
     // Sets the driver's colours from an attribute byte (reverse and concealed off).
     void set_attribute(uint8_t a);
     // Forgets a half-received sequence and resets colours (like a fresh driver).
     void reset();
 
 private:
+    // Interprets the bytes onto the screen, when their turn comes.
+    void apply(std::string_view bytes) override;
+
     enum class State : uint8_t { Text, Escape, Csi };
     static constexpr int kMaxParams = 16;
 
@@ -41,13 +52,12 @@ private:
     void dispatch(uint8_t final);
     void sgr();
     int param(int i, int dflt) const;
-    void update_attr();
 
     PcScreen& screen_;
     uint8_t attr_ = 0x07;
-    // SGR state; attr_ is derived from it.
-    uint8_t fg_ = 7, bg_ = 0;
-    bool bold_ = false, blink_ = false, reverse_ = false, concealed_ = false;
+    // SGR state packed in a word (fg, bg, bold, blink, reverse, concealed); attr_ is
+    // derived from it.
+    uint16_t sgr_ = 7;
 
     State state_ = State::Text;
     std::array<int, kMaxParams> params_{};

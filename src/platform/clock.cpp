@@ -60,9 +60,19 @@ DateTime from_ms(int64_t ms) {
 }  // namespace
 
 std::string DateTime::clock_text() const {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", hour % 100, minute % 100, second % 100);
-    return buf;
+    const int parts[] = {hour % 100, minute % 100, second % 100};
+    if (parts[0] < 0 || parts[1] < 0 || parts[2] < 0) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", parts[0], parts[1], parts[2]);
+        return buf;
+    }
+    // Two digits each, the common case, without the formatter: the status bar reads it.
+    std::string out = "00:00:00";
+    for (size_t i = 0; i < 3; ++i) {
+        out[3 * i] = static_cast<char>('0' + parts[i] / 10);
+        out[3 * i + 1] = static_cast<char>('0' + parts[i] % 10);
+    }
+    return out;
 }
 
 std::string DateTime::date_text() const {

@@ -147,14 +147,19 @@ std::string open_host(const DosFiles& files, std::string_view dos_path) {
 // Opens a regular file. A name that is already something else is refused without being
 // opened (opening a device can act on it); the descriptor is checked again, since the
 // name can change in between, and O_NONBLOCK keeps that open from waiting on a FIFO.
+// name is looked up in dir (AT_FDCWD: host as it stands); found, when given, is what a
+// stat of it has just said.
 int open_or_throw(const std::string& host, std::string_view dos_path, int flags,
-                  struct stat* st_out = nullptr) {
+                  struct stat* st_out = nullptr, int dir = AT_FDCWD, const char* name = nullptr,
+                  const struct stat* found = nullptr) {
+    if (!name) name = host.c_str();
     struct stat st {};
-    if (::stat(host.c_str(), &st) == 0 && !S_ISREG(st.st_mode))
+    if (found) st = *found;
+    if ((found || ::fstatat(dir, name, &st, 0) == 0) && !S_ISREG(st.st_mode))
         refuse_not_regular(st.st_mode, host, dos_path);
     int fd;
     do {
-        fd = ::open(host.c_str(), flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+        fd = ::openat(dir, name, flags | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) throw_errno(errno, host, dos_path);
     if (::fstat(fd, &st) != 0) {
@@ -283,7 +288,8 @@ void reserve_room(int fd, off_t old_size, off_t size, const std::string& host, s
     try {
         write_all(fd, blank_lines(static_cast<size_t>(size - old_size)), old_size, true, host, dos_path);
     } catch (const DoorError&) {
-        (void)::ftruncate(fd, old_size);
+        // Best effort: the blanks half written are taken back; the write's error is the one said.
+        [[maybe_unused]] int undone = ::ftruncate(fd, old_size);
         throw;
     }
 }
@@ -419,7 +425,8 @@ std::string read_whole(int fd, off_t size, const std::string& host, std::string_
     };
     if (max_bytes >= 0 && size > max_bytes) refuse();
     // Read straight into the result: room for the size the file had (up to 1 MiB at
-    // first) and a byte more, so one read takes it all and the next says it has ended.
+    // first) and a byte more, so one read takes it all; a read that stops at that very
+    // size has met the end, else the next read says so.
     std::string out;
     size_t used = 0;
     out.resize(static_cast<size_t>(std::min<off_t>(std::max<off_t>(size, 0), off_t{1} << 20)) + 1);
@@ -433,6 +440,7 @@ std::string read_whole(int fd, off_t size, const std::string& host, std::string_
         if (n == 0) break;
         used += static_cast<size_t>(n);
         if (max_bytes >= 0 && static_cast<int64_t>(used) > max_bytes) refuse();
+        if (static_cast<off_t>(used) == size && used < out.size()) break;
     }
     out.resize(used);
     return out;
@@ -440,10 +448,33 @@ std::string read_whole(int fd, off_t size, const std::string& host, std::string_
 
 }  // namespace
 
+// A plain name of the door directory (no directory, no drive) that exists as written:
+// looked up in the directory held open, one name and not the whole path. Anything else
+// (a name missing as written among them) is for the whole rule: -1.
+int DosFiles::open_in_door_dir(std::string_view dos_path, std::string& host, struct stat& st) const {
+    if (dos_path.empty() || dos_path == "." || dos_path == ".." ||
+        dos_path.find_first_of(std::string_view("/\\:\0", 4)) != std::string_view::npos)
+        return -1;
+    if (!door_fd_) {
+        const int fd = ::open(door_dir_.empty() ? "." : door_dir_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) return -1;
+        door_fd_ = std::make_shared<UniqueFd>(fd);
+    }
+    const std::string name(dos_path);
+    struct stat found {};
+    if (::fstatat(door_fd_->get(), name.c_str(), &found, 0) != 0) return -1;
+    host = join(door_dir_.empty() ? "." : door_dir_, name);
+    return open_or_throw(host, dos_path, O_RDONLY, &st, door_fd_->get(), name.c_str(), &found);
+}
+
 std::string DosFiles::read_file(std::string_view dos_path) const {
-    std::string host = open_host(*this, dos_path);
+    std::string host;
     struct stat st {};
-    UniqueFd fd(open_or_throw(host, dos_path, O_RDONLY, &st));
+    UniqueFd fd(open_in_door_dir(dos_path, host, st));
+    if (!fd) {
+        host = open_host(*this, dos_path);
+        fd.reset(open_or_throw(host, dos_path, O_RDONLY, &st));
+    }
     return read_whole(fd.get(), st.st_size, host, dos_path, -1);
 }
 

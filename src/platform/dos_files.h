@@ -9,12 +9,16 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "platform/dos_error.h"
 #include "platform/env.h"
+#include "platform/unique_fd.h"
+
+struct stat;
 
 namespace gw {
 
@@ -63,8 +67,12 @@ public:
     int write_denied(std::string_view dos_path) const;
 
 private:
+    int open_in_door_dir(std::string_view dos_path, std::string& host, struct stat& st) const;
+
     std::string door_dir_;
     EnvFn env_;
+    // The door directory, opened at the first plain name read; copies share it.
+    mutable std::shared_ptr<UniqueFd> door_fd_;
 };
 
 }  // namespace gw

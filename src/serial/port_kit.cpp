@@ -432,8 +432,10 @@ private:
         writing_ = false;
     }
     void write_now() {
-        if (kit_flow()) {
-            if (!quiet_) pump();  // an XON may be waiting
+        if (kit_flow() && paused_) {
+            // Held by an XOFF: the XON may be waiting. An XOFF not read yet counts from
+            // the pass that reads it, as one behind a UART's buffered bytes would.
+            if (!quiet_) pump();
             if (paused_) {
                 note_stalled(false);
                 return;

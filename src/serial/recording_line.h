@@ -60,6 +60,8 @@ public:
     // (finish_output gives a held caller a moment to send XON).
     std::function<int64_t()> clock_ms;
     std::function<void(int64_t)> wait_ms;
+    // Called at every flush_output, where the real kit writes what it gathered.
+    std::function<void()> on_flush;
 
     // Bytes arriving from the caller. XON (17) and XOFF (19) resume and pause sending and
     // are never delivered; while paused, sent bytes are held back until XON.
@@ -87,6 +89,9 @@ public:
     int read_char() override;
     int64_t input_due_ms() const override;
     void send_text(std::string_view text) override;
+    void flush_output() override {
+        if (on_flush) on_flush();
+    }
     bool no_carrier() override;
     bool is_open() const override { return open_; }
     int poll_fd() const override { return open_ ? poll_fd_ : -1; }

@@ -46,10 +46,11 @@ struct Pc {
     void refresh_view() const {
         if (view) view->refresh();
     }
-    // Before the door waits: what was gathered for the caller goes out, and the sysop's
-    // view shows the same moment.
+    // Before the door waits: what was gathered for the caller goes out, then the local
+    // screen catches up with it, and the sysop's view shows the same moment.
     void present() const {
         line.flush_output();
+        screen.settle();
         refresh_view();
     }
 };
