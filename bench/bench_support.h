@@ -68,6 +68,15 @@ struct TcpPair {
     }
 };
 
+// Title screen, ENTER, the main menu drawn and quiet.
+inline bool to_main_menu(gw::test::ByteCaller& caller) {
+    if (!caller.wait_for("to Continue")) return false;
+    caller.send("\r");
+    if (!caller.wait_for("Make your selection:")) return false;
+    caller.settle(300);
+    return true;
+}
+
 // The door on the accepted end of a TCP pair, as fd:5.
 struct DoorOnTcp {
     gw::test::NodeDir dir;
@@ -89,13 +98,7 @@ struct DoorOnTcp {
         shutdown(pair.client, SHUT_RDWR);
         door->wait(10000);
     }
-    bool to_main_menu() {
-        if (!caller->wait_for("to Continue")) return false;
-        caller->send("\r");
-        if (!caller->wait_for("Make your selection:")) return false;
-        caller->settle(300);
-        return true;
-    }
+    bool to_main_menu() { return bench::to_main_menu(*caller); }
 };
 
 // One sample per answer, in microseconds: the iteration time is their sum, the counters

@@ -41,14 +41,7 @@ struct RemoteRun {
         close(sv[1]);
         caller = std::make_unique<ByteCaller>(sv[0]);
     }
-    // Title screen, ENTER, main menu.
-    bool to_main_menu() {
-        if (!caller->wait_for("to Continue")) return false;
-        caller->send("\r");
-        if (!caller->wait_for("Make your selection:")) return false;
-        caller->settle(300);
-        return true;
-    }
+    bool to_main_menu() { return gw::bench::to_main_menu(*caller); }
     ~RemoteRun() {
         caller.reset();  // hang up
         door->wait(20000);

@@ -125,12 +125,7 @@ void visit_the_gallery(NodeDir& dir, const fs::path& drop_file, const std::strin
         c.press(Key::kEnter);  // the viewer's command waits for ENTER
     }
     ASSERT_TRUE(c.wait_text("[N]ext  [P]rior  [Q]uit")) << c.term.screen_text();
-    c.type("Q");
-    c.press(Key::kEnter);
-    ASSERT_TRUE(c.wait_for(at_main_menu)) << c.term.screen_text();
-    c.type("Q");
-    ASSERT_TRUE(c.wait_text("Thank you for playing!")) << c.term.screen_text();
-    c.press(Key::kEnter);
+    ASSERT_EQ(quit_from_viewer(c), "");
     ASSERT_TRUE(door.wait(20000));
     EXPECT_TRUE(door.exited_normally_with(0));
 }

@@ -163,12 +163,7 @@ TEST(CallerKeysEndToEnd, GlimmerboardsPagesWithTheArrowsAndItsMenuIgnoresThem) {
     ASSERT_TRUE(c.wait_for(viewing(3))) << c.term.screen_text();
     EXPECT_EQ(c.term.received().find('\a', mark), std::string::npos) << "a key was refused";
 
-    c.type("Q");
-    c.press(Key::kEnter);
-    ASSERT_TRUE(c.wait_for(at_main_menu)) << c.term.screen_text();
-    c.type("Q");
-    ASSERT_TRUE(c.wait_text("Thank you for playing!")) << c.term.screen_text();
-    c.press(Key::kEnter);
+    ASSERT_EQ(quit_from_viewer(c), "");
     ASSERT_TRUE(call.door->wait(20000));
     EXPECT_TRUE(call.door->exited_normally_with(0));
     // The last screen reached is the caller's last read.

@@ -106,4 +106,16 @@ inline bool at_main_menu(const VtermCaller& t) {
            t.cursor_col() >= 51 && t.cursor_col() <= 52;
 }
 
+// From the viewer's command row: Q and ENTER back to the menu, Q, and ENTER at the
+// goodbye. Empty when each step showed; else the screen where one did not.
+inline std::string quit_from_viewer(RemoteCaller& c) {
+    c.type("Q");
+    c.press(VtermCaller::Key::kEnter);
+    if (!c.wait_for(at_main_menu)) return "no menu after Q:\n" + c.term.screen_text();
+    c.type("Q");
+    if (!c.wait_text("Thank you for playing!")) return "no goodbye:\n" + c.term.screen_text();
+    c.press(VtermCaller::Key::kEnter);
+    return "";
+}
+
 }  // namespace gw::test
