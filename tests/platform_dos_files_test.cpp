@@ -3,19 +3,46 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string_view>
+#include <utility>
 
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
+
+// The reads of this program go through here: armed, the next reads of a file whose name
+// holds "STALE" fail as a network file system's client fails a descriptor it has given up
+// on (GlusterFS after a reconnection).
+namespace {
+int stale_reads_left = 0;
+int stale_errno = EBADFD;
+}  // namespace
+
+extern "C" ssize_t read(int fd, void* buf, size_t n) {
+    if (stale_reads_left > 0) {
+        char link[64], target[PATH_MAX];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        const ssize_t len = ::readlink(link, target, sizeof target - 1);
+        if (len > 0 && std::string_view(target, static_cast<size_t>(len)).find("STALE") != std::string_view::npos) {
+            --stale_reads_left;
+            errno = stale_errno;
+            return -1;
+        }
+    }
+    return ::syscall(SYS_read, fd, buf, n);
+}
 
 namespace gw {
 namespace {
@@ -103,6 +130,34 @@ TEST_F(DosFilesTest, FilesAreReadWholeAtEverySize) {
         EXPECT_EQ(f.read_file("SCREEN.ANS"), data) << size;
         EXPECT_EQ(f.read_file("SUB\\screen.ans"), data) << size;
     }
+}
+
+// A descriptor a network file system has given up on is opened again once, by its name
+// (a screen read through the door directory and a text file alike); one that stays bad is
+// the failure it was.
+TEST_F(DosFilesTest, AStaleDescriptorIsOpenedAgainOnce) {
+    DosFiles f = files();
+    put(door_ + "/STALE.ANS", "art");
+    put(door_ + "/STALE.TXT", "\xEF\xBB\xBFtext");
+    const std::pair<int, int> kStale[] = {{EBADFD, 75}, {ESTALE, 57}};  // the errno, the door's error
+    for (const auto& [err, code] : kStale) {
+        stale_errno = err;
+        stale_reads_left = 1;
+        EXPECT_EQ(f.read_file("STALE.ANS"), "art") << err;
+        stale_reads_left = 1;
+        EXPECT_EQ(f.read_text("STALE.TXT"), "text") << err;
+        stale_reads_left = 2;
+        EXPECT_EQ(code_of([&] { f.read_file("STALE.ANS"); }), code) << err;
+        stale_reads_left = 2;
+        EXPECT_EQ(code_of([&] { f.read_text("STALE.TXT"); }), code) << err;
+        EXPECT_EQ(stale_reads_left, 0);
+    }
+    // Any other failure is not tried again.
+    stale_errno = EIO;
+    stale_reads_left = 2;
+    EXPECT_EQ(code_of([&] { f.read_file("STALE.ANS"); }), 57);
+    EXPECT_EQ(stale_reads_left, 1);
+    stale_reads_left = 0;
 }
 
 TEST_F(DosFilesTest, MissingComponentsKeepTheDoorsSpelling) {

@@ -108,11 +108,32 @@ std::string match_component(const std::string& dir, std::string_view name) {
                     what);
 }
 
+// A descriptor a network file system has given up on: GlusterFS's client says EBADFD of a
+// file it has not yet opened again after a reconnection to its server, NFS says ESTALE of a
+// handle the server no longer knows. Opening the name again mends it.
+struct StaleDescriptor : DoorError {
+    using DoorError::DoorError;
+};
+
 // ENOENT on a file means "file not found" only when its directory is there.
 [[noreturn]] void throw_errno(int err, const std::string& host, std::string_view dos_path) {
     int16_t code = error_code_from_errno(err);
     if (err == ENOENT && !is_directory(parent_of(host))) code = 76;
+    if (err == EBADFD || err == ESTALE) {
+        const std::string what = std::strerror(err);
+        throw StaleDescriptor(code, what + ": " + std::string(dos_path), host, what);
+    }
     throw_code(code, std::strerror(err), dos_path, host);
+}
+
+// A whole-file read is tried once more, from the name, after a stale descriptor.
+template <typename Read>
+std::string once_more_if_stale(Read read) {
+    try {
+        return read(false);
+    } catch (const StaleDescriptor&) {
+        return read(true);
+    }
 }
 
 constexpr int16_t kNotRegular = 75;
@@ -468,21 +489,26 @@ int DosFiles::open_in_door_dir(std::string_view dos_path, std::string& host, str
 }
 
 std::string DosFiles::read_file(std::string_view dos_path) const {
-    std::string host;
-    struct stat st {};
-    UniqueFd fd(open_in_door_dir(dos_path, host, st));
-    if (!fd) {
-        host = open_host(*this, dos_path);
-        fd.reset(open_or_throw(host, dos_path, O_RDONLY, &st));
-    }
-    return read_whole(fd.get(), st.st_size, host, dos_path, -1);
+    return once_more_if_stale([&](bool again) {
+        std::string host;
+        struct stat st {};
+        // Again: by the whole path, in case the directory held open is what went stale.
+        UniqueFd fd(again ? -1 : open_in_door_dir(dos_path, host, st));
+        if (!fd) {
+            host = open_host(*this, dos_path);
+            fd.reset(open_or_throw(host, dos_path, O_RDONLY, &st));
+        }
+        return read_whole(fd.get(), st.st_size, host, dos_path, -1);
+    });
 }
 
 std::string DosFiles::read_text(std::string_view dos_path, int64_t max_bytes) const {
-    std::string host = open_host(*this, dos_path);
-    struct stat st {};
-    UniqueFd fd(open_or_throw(host, dos_path, O_RDONLY, &st));
-    std::string out = read_whole(fd.get(), st.st_size, host, dos_path, max_bytes);
+    std::string out = once_more_if_stale([&](bool) {
+        std::string host = open_host(*this, dos_path);
+        struct stat st {};
+        UniqueFd fd(open_or_throw(host, dos_path, O_RDONLY, &st));
+        return read_whole(fd.get(), st.st_size, host, dos_path, max_bytes);
+    });
     if (std::string_view(out).substr(0, kByteOrderMark.size()) == kByteOrderMark)
         out.erase(0, kByteOrderMark.size());
     return out;
