@@ -180,5 +180,45 @@ TEST(CallerKeysLine, TheKitDeliversKeyCodes) {
     close(door);
 }
 
+// A pass that takes no keys (the caller's output held) still waits on the line: a lone
+// ESC held back becomes a key at the wait it is due at, and the next wait is not due at
+// once again, so such a pass never spins.
+TEST(CallerKeysLine, AHeldStartIsReleasedByTheWaitItself) {
+    int port = 0;
+    const int lfd = test::listen_loopback(port);
+    const int caller = test::connect_loopback(port);
+    const int door = accept(lfd, nullptr, nullptr);
+    close(lfd);
+    ASSERT_GE(door, 0);
+    auto line = make_port_kit(
+        [&](const std::string& name) -> std::optional<std::string> {
+            if (name == "GATEWICK_COM1") return "fd:" + std::to_string(door);
+            return std::nullopt;
+        },
+        nullptr);
+    int16_t st = 0;
+    line->open_port(1, st, 0, 0, 0, 3, false);
+    ASSERT_FALSE(line->no_carrier());
+    ASSERT_EQ(send(caller, "x\x1b", 2, 0), 2);
+
+    int waits = 0;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(400);
+    while (std::chrono::steady_clock::now() < until) {
+        pollfd p{line->poll_fd(), POLLIN, 0};
+        const int64_t due = line->input_due_ms();
+        poll(&p, 1, due >= 0 ? static_cast<int>(due) : 50);
+        line->service();
+        ++waits;
+    }
+    EXPECT_EQ(line->input_due_ms(), -1);
+    EXPECT_LT(waits, 40) << "the waits came round at once";
+    EXPECT_EQ(line->read_char(), 'x');
+    EXPECT_EQ(line->read_char(), 27);
+    EXPECT_EQ(line->read_char(), 0);
+    line->shutdown();
+    close(caller);
+    close(door);
+}
+
 }  // namespace
 }  // namespace gw

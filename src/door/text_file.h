@@ -20,6 +20,13 @@ namespace gw {
 struct TextLines {
     std::vector<std::string_view> lines;
     std::string kept;
+
+    // A copy's views would still point into the original's `kept`: moved only.
+    TextLines() = default;
+    TextLines(const TextLines&) = delete;
+    TextLines& operator=(const TextLines&) = delete;
+    TextLines(TextLines&&) = default;
+    TextLines& operator=(TextLines&&) = default;
 };
 void scan_text_lines(std::string_view bytes, TextLines& out);
 // How many lines scan_text_lines finds, without keeping them.

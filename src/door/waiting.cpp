@@ -86,14 +86,12 @@ void pause(Door& door, int32_t seconds) {
     for (;;) {
         check_time(door, door.last_key_time);
         half_minute.pass(door);
-        if (stop_requested(door)) on_stop_request(door);
-        if (!door.local_mode) {
-            if (caller_gone(door)) on_carrier_lost(door);
-            check_carrier_event(door);
-        }
-        if (m.keyboard && m.keyboard->key_waiting()) {
+        watch_line(door);
+        // Every key the keyboard has decoded: the rest of one read no longer wakes a wait.
+        while (m.keyboard && m.keyboard->key_waiting()) {
             const std::string key = m.keyboard->read_key();
-            if (!key.empty()) sysop_key_pass(door, key);
+            if (key.empty()) break;
+            sysop_key_pass(door, key);
         }
         tick_pass(door);
         const int64_t left = end - m.clock.monotonic_ms();

@@ -60,19 +60,9 @@ DateTime from_ms(int64_t ms) {
 }  // namespace
 
 std::string DateTime::clock_text() const {
-    const int parts[] = {hour % 100, minute % 100, second % 100};
-    if (parts[0] < 0 || parts[1] < 0 || parts[2] < 0) {
-        char buf[16];
-        std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", parts[0], parts[1], parts[2]);
-        return buf;
-    }
-    // Two digits each, the common case, without the formatter: the status bar reads it.
-    std::string out = "00:00:00";
-    for (size_t i = 0; i < 3; ++i) {
-        out[3 * i] = static_cast<char>('0' + parts[i] / 10);
-        out[3 * i + 1] = static_cast<char>('0' + parts[i] % 10);
-    }
-    return out;
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", hour % 100, minute % 100, second % 100);
+    return buf;
 }
 
 std::string DateTime::date_text() const {
@@ -111,12 +101,6 @@ int64_t RealClock::monotonic_ms() const {
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
 }
 
-int64_t RealClock::coarse_monotonic_ms() const {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
-
 ManualClock::ManualClock(DateTime start) : start_(start) {}
 
 DateTime ManualClock::now() const { return from_ms(to_ms(start_) + (elapsed_ms_ - set_at_ms_)); }
@@ -145,7 +129,7 @@ int64_t RunClock::now_ms() const {
 DateTime RunClock::now() const { return from_ms(now_ms()); }
 
 int64_t RunClock::seconds() const {
-    const int64_t ms = start_wall_ms_ + (clock_.coarse_monotonic_ms() - start_monotonic_ms_);
+    const int64_t ms = now_ms();
     return ms / 1000 - (ms % 1000 < 0);  // whole seconds, also before 1970
 }
 

@@ -25,9 +25,6 @@ public:
     virtual void sleep_ms(int64_t ms) = 0;
     // Milliseconds on a monotonic scale, for measuring waits.
     virtual int64_t monotonic_ms() const = 0;
-    // The same scale read the cheap way, a few milliseconds behind at most: enough for
-    // whole seconds (idle time, time in the door), read for every key.
-    virtual int64_t coarse_monotonic_ms() const { return monotonic_ms(); }
 };
 
 class RealClock final : public Clock {
@@ -35,7 +32,6 @@ public:
     DateTime now() const override;
     void sleep_ms(int64_t ms) override;
     int64_t monotonic_ms() const override;
-    int64_t coarse_monotonic_ms() const override;
 };
 
 class ManualClock final : public Clock {
@@ -69,8 +65,7 @@ public:
     // The date and time of day the wall clock would read had nobody stepped it.
     DateTime now() const;
     // Whole seconds on this scale (since 1970): never smaller than an earlier reading, and
-    // counting on across midnight. They tick when the wall clock's seconds did at the start
-    // (read on the coarse clock: a tick may come a few milliseconds late).
+    // counting on across midnight. They tick when the wall clock's seconds did at the start.
     int64_t seconds() const;
 
 private:

@@ -492,7 +492,9 @@ std::string DosFiles::read_file(std::string_view dos_path) const {
     return once_more_if_stale([&](bool again) {
         std::string host;
         struct stat st {};
-        // Again: by the whole path, in case the directory held open is what went stale.
+        // Again: by the whole path, in case the directory held open is what went stale;
+        // the next plain name opens it afresh.
+        if (again) door_fd_.reset();
         UniqueFd fd(again ? -1 : open_in_door_dir(dos_path, host, st));
         if (!fd) {
             host = open_host(*this, dos_path);

@@ -201,6 +201,7 @@ public:
         quiet_ = false;
         if (!live()) return;
         pump();
+        release_held();
         write_some();
         check_lines();
     }
@@ -211,6 +212,7 @@ public:
         quiet_ = false;
         if (!live()) return;
         take_in(line_revents);
+        release_held();
         write_some();
         check_lines();
     }
@@ -306,11 +308,18 @@ private:
             mark_lost();
     }
 
+    // The start of a sequence held back long enough (a lone ESC) becomes keys, behind
+    // those buffered: also at a wait whose pass takes no keys (output held), or the wait
+    // it is due at would come round again at once.
+    void release_held() {
+        if (caller_keys_.holding()) caller_keys_.release(rx_, monotonic_ms());
+    }
+
     // With nothing buffered: what has arrived (unless the line was just asked and had
-    // nothing), else the start of a sequence held back long enough (a lone ESC).
+    // nothing), and what is held back long enough.
     void refill() {
         if (live() && !quiet_) pump();
-        if (buffered() == 0 && caller_keys_.holding()) caller_keys_.release(rx_, monotonic_ms());
+        release_held();
     }
 
     // The next key of the buffer: a byte, or an extended key (NUL + scan code) as the

@@ -38,7 +38,7 @@ int64_t RecordingLine::input_due_ms() const {
 }
 
 void RecordingLine::release_held() {
-    if (!incoming_.empty() || !caller_keys_.holding()) return;
+    if (!caller_keys_.holding()) return;
     std::string typed;
     if (caller_keys_.release(typed, now_ms())) incoming_.insert(incoming_.end(), typed.begin(), typed.end());
 }

@@ -88,6 +88,8 @@ public:
     int chars_waiting() override;
     int read_char() override;
     int64_t input_due_ms() const override;
+    // A wait releases what is held back even in a pass that takes no keys.
+    void service() override { release_held(); }
     void send_text(std::string_view text) override;
     void flush_output() override {
         if (on_flush) on_flush();
