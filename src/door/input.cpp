@@ -12,6 +12,7 @@
 #include "door/time_carrier.h"
 #include "door/waiting.h"
 #include "output/display.h"
+#include "platform/terminal_keys.h"
 #include "platform/run_signals.h"
 #include "system/services.h"
 
@@ -233,7 +234,7 @@ void read_keys(Door& door, const InputOptions& o, Reading reading) {
             if (local_char && local != kCtrlC) {
                 got = key;
             } else if (extended != 0) {
-                got = {'\0', static_cast<char>(extended >> 8)};
+                got = extended_key(static_cast<uint8_t>(extended >> 8));
             } else if (serial != 0) {
                 got = std::string(1, static_cast<char>(serial));
             }
@@ -267,7 +268,7 @@ void read_keys(Door& door, const InputOptions& o, Reading reading) {
 
         if (extended && o.end_on_extended_key) {
             restart_idle(door);
-            door.input_text = {'\0', static_cast<char>(extended >> 8)};
+            door.input_text = extended_key(static_cast<uint8_t>(extended >> 8));
             return;
         }
 

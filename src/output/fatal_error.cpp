@@ -54,7 +54,6 @@ constexpr ErrorText kErrorTexts[] = {
 };
 constexpr std::string_view kUndefinedError = "Undefined error";
 
-constexpr std::string_view kErrorLog = kErrorLogFile;
 constexpr uint8_t kBannerAttribute = 207;  // blinking bright white on red
 constexpr int kTextRow = 20;
 constexpr int kTextCol = 20;
@@ -156,7 +155,7 @@ void report_fatal_error(Door& door, int16_t code, int16_t location, FailureNote 
     wait_seconds_or_key(m, 2);
 
     try {
-        m.files.append_file(kErrorLog, error_log_line(code, location, m.clock.now()) + "\r\n");
+        m.files.append_file(kErrorLogFile, error_log_line(code, location, m.clock.now()) + "\r\n");
     } catch (const std::exception& e) {
         // The run ends all the same; the sysop at least sees why nothing was logged.
         screen.place_cursor(kTextRow + 2, kTextCol);
@@ -167,7 +166,7 @@ void report_fatal_error(Door& door, int16_t code, int16_t location, FailureNote 
         const auto* de = dynamic_cast<const DoorError*>(&e);
         report_to_sysop(door, failure_text({.what = "cannot write the error log",
                                             .path = de && !de->path.empty() ? de->path
-                                                                            : std::string(kErrorLog),
+                                                                            : std::string(kErrorLogFile),
                                             .reason = de && !de->reason.empty() ? de->reason
                                                                                 : e.what()}));
     }

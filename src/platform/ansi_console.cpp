@@ -121,37 +121,9 @@ void AnsiConsole::apply(std::string_view bytes) {
                 state_ = State::Text;  // ESC + one byte: not a sequence this driver knows
             }
             break;
-        case State::Csi: {
-            // Numbers and their separators, the most of any sequence, in a tight loop on
-            // the number being read; it is kept whenever the loop stops.
-            int n = nparams_;
-            int v = n >= 1 && n <= kMaxParams ? params_[n - 1] : -1;
-            const auto keep = [&] {
-                if (n >= 1 && n <= kMaxParams) params_[n - 1] = v;
-                nparams_ = n;
-            };
-            for (;;) {
-                if (c >= '0' && c <= '9') {
-                    if (n == 0) n = 1;
-                    v = std::min(9999, (v < 0 ? 0 : v) * 10 + (c - '0'));
-                } else if (c == ';') {
-                    if (n == 0) n = 1;
-                    keep();
-                    if (n < kMaxParams + 1) ++n;
-                    v = -1;
-                } else {
-                    keep();
-                    csi_byte(c);
-                    break;
-                }
-                if (p == end) {
-                    keep();
-                    break;
-                }
-                c = *p++;
-            }
+        case State::Csi:
+            csi_byte(c);  // one whole_sequence left: private, malformed or cut by a write's end
             break;
-        }
         }
     }
 }

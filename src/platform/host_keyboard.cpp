@@ -22,8 +22,6 @@ constexpr uint8_t kAltLetter[26] = {
     0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,  // N-Z
 };
 
-std::string extended(uint8_t scan) { return std::string{'\0', static_cast<char>(scan)}; }
-
 }  // namespace
 
 void KeyDecoder::feed(std::string_view bytes) {
@@ -60,7 +58,7 @@ void KeyDecoder::decode(bool final) {
             }
             if (next != '[' && next != 'O') {
                 const char up = static_cast<char>(next & ~0x20);
-                if (up >= 'A' && up <= 'Z') keys_.push_back(extended(kAltLetter[up - 'A']));
+                if (up >= 'A' && up <= 'Z') keys_.push_back(extended_key(kAltLetter[up - 'A']));
                 i += 2;  // ESC + another byte: unknown, dropped
                 continue;
             }
@@ -72,7 +70,7 @@ void KeyDecoder::decode(bool final) {
             }
             // A key becomes the PC's; anything else (a report nobody asked the sysop's
             // terminal for, an unknown sequence) is dropped whole.
-            if (seq.kind == KeySequence::Kind::kKey) keys_.push_back(extended(seq.scan));
+            if (seq.kind == KeySequence::Kind::kKey) keys_.push_back(extended_key(seq.scan));
             i += seq.length;
             continue;
         }

@@ -16,14 +16,13 @@
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/terminal_device.h"
 #include "platform/unique_fd.h"
 
 namespace gw {
@@ -36,9 +35,6 @@ using Clock = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds kQuietMs{100};
 // How often a serial terminal's output queue is looked at.
 constexpr std::chrono::milliseconds kQueuePollMs{10};
-
-// Unix 98 pseudo-terminal slaves (/dev/pts/N): majors 136 to 143.
-bool is_pty_slave(dev_t dev) { return major(dev) >= 136 && major(dev) <= 143; }
 
 int ms_until(Clock::time_point t) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
@@ -74,14 +70,13 @@ void wait_for_reader(int fd, Clock::time_point until) {
 }  // namespace
 
 void wait_until_output_read(const std::vector<int>& fds, Clock::time_point until) {
-    std::vector<dev_t> done;
+    std::vector<uint64_t> done;
     for (int fd : fds) {
-        struct stat st {};
-        if (fd < 0 || !::isatty(fd) || ::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) continue;
-        if (std::find(done.begin(), done.end(), st.st_rdev) != done.end()) continue;
-        done.push_back(st.st_rdev);
+        const uint64_t device = terminal_device_of(fd);
+        if (device == 0 || std::find(done.begin(), done.end(), device) != done.end()) continue;
+        done.push_back(device);
         if (hung_up(fd)) continue;
-        if (is_pty_slave(st.st_rdev)) {
+        if (is_pty_slave(device)) {
             wait_for_reader(fd, until);
         } else {
             wait_for_queue(fd, until);

@@ -28,6 +28,11 @@ uint64_t controlling_terminal_device() {
     return static_cast<uint64_t>(makedev(major_number, minor_number));
 }
 
+bool is_pty_slave(uint64_t device) {
+    const auto maj = major(static_cast<dev_t>(device));
+    return maj >= 136 && maj <= 143;
+}
+
 uint64_t terminal_device_of(int fd) {
     struct stat st {};
     if (fd < 0 || !::isatty(fd) || ::fstat(fd, &st) != 0 || !S_ISCHR(st.st_mode)) return 0;

@@ -9,6 +9,9 @@ namespace gw {
 // descriptor opened through /dev/tty gives the controlling terminal's own device.
 uint64_t terminal_device_of(int fd);
 
+// Unix 98 pseudo-terminal slaves (/dev/pts/N): majors 136 to 143.
+bool is_pty_slave(uint64_t device);
+
 // The device number of this process's controlling terminal, or 0.
 uint64_t controlling_terminal_device();
 

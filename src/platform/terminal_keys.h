@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace gw {
@@ -29,6 +30,9 @@ struct KeySequence {
 // row 1, column 2: it is taken as the report. A byte that cannot be inside a sequence (a
 // control, DEL or above) ends it there, broken: kUnknown without that byte.
 KeySequence read_key_sequence(std::string_view s);
+
+// An extended key as the PC's keyboard gives it: NUL, then its scan code.
+inline std::string extended_key(uint8_t scan) { return std::string{'\0', static_cast<char>(scan)}; }
 
 // Scan codes of the keys the table knows.
 namespace scan {

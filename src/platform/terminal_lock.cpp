@@ -80,7 +80,7 @@ std::string terminal_node(int fd) {
     std::vector<std::string> names{name_of_descriptor(fd)};
     for (int standard : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) names.push_back(name_of_descriptor(standard));
     const unsigned maj = major(device), min = minor(device);
-    if (maj >= 136 && maj <= 143) names.push_back("/dev/pts/" + std::to_string((maj - 136) * 256 + min));
+    if (is_pty_slave(device)) names.push_back("/dev/pts/" + std::to_string((maj - 136) * 256 + min));
     for (const std::string& name : names)
         if (is_node_of(name, device)) return name;
     std::string found;
