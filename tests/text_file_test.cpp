@@ -35,11 +35,12 @@ TEST(ReadTextLines, LineRules) {
         {"A\r\r\nB\x1a", {"A", "", "B"}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(read_text_lines(c.bytes), c.lines) << testing::PrintToString(c.bytes);
-        EXPECT_EQ(count_text_lines(c.bytes), c.lines.size()) << testing::PrintToString(c.bytes);
-        // The lines are views of the bytes as read, copied only where NULs are dropped.
         TextLines text;
         scan_text_lines(c.bytes, text);
+        EXPECT_EQ(std::vector<std::string>(text.lines.begin(), text.lines.end()), c.lines)
+            << testing::PrintToString(c.bytes);
+        EXPECT_EQ(count_text_lines(c.bytes), c.lines.size()) << testing::PrintToString(c.bytes);
+        // The lines are views of the bytes as read, copied only where NULs are dropped.
         for (std::string_view l : text.lines) {
             const bool in_bytes = l.data() >= c.bytes.data() && l.data() + l.size() <= c.bytes.data() + c.bytes.size();
             if (c.bytes.find('\0') == std::string::npos) {

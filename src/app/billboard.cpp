@@ -101,14 +101,16 @@ void leave(Door& door, BillboardState& bb) {
 
 // The caller's place is kept in PLAYERS.DAT, where SETUP.DAT says: a directory the door
 // may not write it in is refused before the caller sees anything, not found out after
-// the title. A SETUP.DAT that cannot be read is reported where it always was.
-void check_players_file(Door& door, BillboardState& bb) {
+// the title. A SETUP.DAT that cannot be read is reported where it always was: false, and
+// it is read again there.
+bool check_players_file(Door& door, BillboardState& bb) {
     try {
         read_setup(door, bb);
     } catch (const DoorError&) {
-        return;
+        return false;
     }
     require_writable(door, bb.players_path);
+    return true;
 }
 
 [[noreturn]] void fail(Door& door, BillboardState& bb, int16_t code) {
@@ -122,7 +124,7 @@ void check_players_file(Door& door, BillboardState& bb) {
 [[noreturn]] void visit(Door& door, BillboardState& bb) {
     bb.saved_ansi_graphics = door.ansi_graphics;
     try {
-        check_players_file(door, bb);
+        const bool setup_read = check_players_file(door, bb);
         detect_ansi(door);
         if (!door.remote_ansi) refuse_non_ansi(door);
 
@@ -136,7 +138,7 @@ void check_players_file(Door& door, BillboardState& bb) {
             door.ansi_graphics = true;
         }
 
-        read_setup(door, bb);
+        if (!setup_read) read_setup(door, bb);
         show_title_screen(door);
         prompt_enter(door);
         find_caller_record(door, bb);

@@ -92,11 +92,6 @@ size_t count_text_lines(std::string_view bytes) {
     return n;
 }
 
-std::vector<std::string> read_text_lines(std::string_view bytes) {
-    TextLines text;
-    scan_text_lines(bytes, text);
-    return {text.lines.begin(), text.lines.end()};
-}
 
 // The final bytes of the count-less moves: ESC [ A, B, C, D and S, in either case.
 constexpr std::array<bool, 256> make_moves() {
@@ -144,16 +139,22 @@ std::string caller_piece_end(const TextPieces& pieces, std::string_view cr_lf) {
     return end;
 }
 
+void append_caller_bytes(const TextPieces& pieces, size_t first, size_t count, std::string_view end,
+                         std::string& out) {
+    const std::vector<std::string_view>& lines = pieces.text.lines;
+    for (size_t i = first; i < lines.size() && i - first < count; ++i) {
+        out += lines[i];
+        if (!pieces.one_piece) out += end;
+    }
+    if (pieces.one_piece) out += end;
+}
+
 std::string caller_text(std::string_view bytes, std::string_view cr_lf) {
     const TextPieces text = text_pieces(bytes);
     const std::string end = caller_piece_end(text, cr_lf);
     std::string out;
     out.reserve(bytes.size() + text.lines() * end.size() + 1);
-    for (std::string_view l : text.text.lines) {
-        out += l;
-        if (!text.one_piece) out += end;
-    }
-    if (text.one_piece) out += end;
+    append_caller_bytes(text, 0, text.lines(), end, out);
     return out;
 }
 

@@ -31,8 +31,6 @@ struct TextLines {
 void scan_text_lines(std::string_view bytes, TextLines& out);
 // How many lines scan_text_lines finds, without keeping them.
 size_t count_text_lines(std::string_view bytes);
-// The same lines as strings.
-std::vector<std::string> read_text_lines(std::string_view bytes);
 // True when a line holds a count-less cursor command (ESC [A, [B, [C, [D or [s, any case).
 bool moves_cursor(std::string_view line);
 
@@ -52,6 +50,10 @@ struct TextPieces {
 TextPieces text_pieces(std::string_view bytes);
 // What the caller is sent after each piece's text: one NUL, and cr_lf line by line.
 std::string caller_piece_end(const TextPieces& pieces, std::string_view cr_lf);
+// The caller's bytes of count lines from first (a page), each followed by end, or (one
+// piece) all of them and one end, appended to out.
+void append_caller_bytes(const TextPieces& pieces, size_t first, size_t count, std::string_view end,
+                         std::string& out);
 // Every byte the caller is sent for a file that needs no page prompt (a gallery
 // screen): the pieces in order, each with its end.
 std::string caller_text(std::string_view bytes, std::string_view cr_lf);

@@ -46,11 +46,7 @@ std::vector<PcScreen> caller_sees_pages(std::string_view file_bytes) {
         AnsiConsole terminal(screen);
         terminal.set_attribute(attribute);
         std::string sent;
-        for (size_t i = first; i < lines.size() && i < first + page_lines; ++i) {
-            sent += lines[i];
-            if (!text.one_piece) sent += end;
-        }
-        if (text.one_piece) sent += end;
+        append_caller_bytes(text, first, page_lines, end, sent);
         receive(terminal, std::move(sent));
         attribute = terminal.attribute();
     }
