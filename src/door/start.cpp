@@ -315,10 +315,7 @@ std::string trim_space(std::string_view s) { return std::string(trimmed(s, kWhit
 int socket_beside_the_bbs_terminal(const Door& door, int16_t port) {
     const Machine& m = door.machine;
     if (!m.socket_beside_bbs_terminal) return -1;
-    if (!m.line.chosen_line(SerialLine::LineChoice::kOverride).empty() ||
-        !m.line.chosen_line(SerialLine::LineChoice::kDefault).empty() ||
-        !trim_blanks(m.getenv("GATEWICK_COM" + std::to_string(port)).value_or("")).empty())
-        return -1;
+    if (!m.line.named_line(port, m.env).empty()) return -1;
     return m.socket_beside_bbs_terminal();
 }
 

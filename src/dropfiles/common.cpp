@@ -216,9 +216,7 @@ void apply_port_text(Door& door, std::string_view port_text) {
 }
 
 bool portless_line_named(const Door& door) {
-    const Machine& m = door.machine;
-    if (!m.line.chosen_line(SerialLine::LineChoice::kOverride).empty()) return true;
-    return !trim_blanks(m.getenv("GATEWICK_COM1").value_or("")).empty();
+    return !door.machine.line.named_line(1, door.machine.env).empty();
 }
 
 std::string mid_text(std::string_view text, size_t pos, size_t len) {

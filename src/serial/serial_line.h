@@ -110,6 +110,8 @@ public:
     // The line open_port takes for port, in that order: the override, GATEWICK_COM<port>
     // from env, the default, stdio. Empty for port 0, which opens nothing.
     std::string line_for(int16_t port, const EnvFn& env) const;
+    // The same without the stdio it falls back on: empty when nothing names a line.
+    std::string named_line(int16_t port, const EnvFn& env) const;
 
     // The carrier-loss event, raised inside chars_waiting and send_text.
     bool carrier_event_pending() const { return carrier_event_; }
