@@ -1,12 +1,13 @@
 #include "platform/bbs_terminal.h"
 
 #include <dirent.h>
-#include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
+
+#include "platform/socket_kind.h"
 
 namespace gw {
 
@@ -15,21 +16,6 @@ bool stdin_is_the_bbs_terminal() {
     const pid_t session = ::getsid(0);
     return session > 0 && ::tcgetsid(0) == session && session != ::getpid() && session != ::getppid();
 }
-
-namespace {
-
-bool is_connected_stream_socket(int fd) {
-    int type = 0, listening = 0;
-    socklen_t len = sizeof type;
-    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) != 0 || type != SOCK_STREAM) return false;
-    len = sizeof listening;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) != 0 || listening) return false;
-    sockaddr_storage peer{};
-    socklen_t peer_len = sizeof peer;
-    return ::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_len) == 0;
-}
-
-}  // namespace
 
 int handed_over_socket() {
     DIR* d = ::opendir("/proc/self/fd");
@@ -40,7 +26,7 @@ int handed_over_socket() {
         char* end = nullptr;
         const long fd = std::strtol(e->d_name, &end, 10);
         if (end == e->d_name || *end != '\0' || fd <= 2 || fd > INT_MAX || fd == listing) continue;
-        if ((lowest < 0 || fd < lowest) && is_connected_stream_socket(static_cast<int>(fd)))
+        if ((lowest < 0 || fd < lowest) && socket_kind(static_cast<int>(fd)) == SocketKind::kConnectedStream)
             lowest = static_cast<int>(fd);
     }
     ::closedir(d);

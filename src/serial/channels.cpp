@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/run_signals.h"
+#include "platform/socket_kind.h"
 #include "serial/channel.h"
 #include "serial/net_address.h"
 
@@ -261,19 +262,13 @@ std::string unusable_kind(int fd) {
     if (fstat(fd, &st) != 0) return "not open";
     if (isatty(fd)) return {};
     if (S_ISSOCK(st.st_mode)) {
-        int type = 0, listening = 0;
-        socklen_t len = sizeof type;
-        getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len);
-        len = sizeof listening;
-        getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len);
-        if (listening) return "a listening socket (a connection is accepted from it, not on it)";
-        if (type == SOCK_DGRAM) return "a datagram socket";
-        if (type != SOCK_STREAM) return "a socket of a kind other than a stream";
-        sockaddr_storage peer{};
-        socklen_t peer_len = sizeof peer;
-        if (getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &peer_len) != 0 && errno == ENOTCONN)
-            return "a stream socket that is not connected";
-        return {};
+        switch (socket_kind(fd)) {
+        case SocketKind::kListening: return "a listening socket (a connection is accepted from it, not on it)";
+        case SocketKind::kDatagram: return "a datagram socket";
+        case SocketKind::kUnconnected: return "a stream socket that is not connected";
+        case SocketKind::kConnectedStream: return {};
+        default: return "a socket of a kind other than a stream";
+        }
     }
     if (S_ISFIFO(st.st_mode)) {
         const int mode = fcntl(fd, F_GETFL) & O_ACCMODE;
