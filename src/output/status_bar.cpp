@@ -50,9 +50,12 @@ public:
         }
         col_ += static_cast<int>(text.size());
     }
-    void write(int value) {
+    // A number, right-aligned in width places (blanks before it).
+    void write(int value, int width = 0) {
         char digits[12];
-        write(std::string_view(digits, static_cast<size_t>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits)));
+        const auto n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+        for (int pad = width - n; pad > 0; --pad) write(" ");
+        write(std::string_view(digits, static_cast<size_t>(n)));
     }
     int col() const { return col_; }
     // Both rows onto the screen.
@@ -83,11 +86,8 @@ private:
 // Minutes in the bar's field: four places (70..73) above 999, else three (71..73).
 void write_minutes(BarWriter& bar, int row, int value) {
     const int width = value > 999 ? 4 : 3;
-    char digits[12];
-    const auto n = static_cast<int>(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
     bar.at(row, 74 - width);
-    for (int pad = width - n; pad > 0; --pad) bar.write(" ");
-    bar.write(std::string_view(digits, static_cast<size_t>(n)));
+    bar.write(value, width);
 }
 
 std::string times_on_text(int value) {
