@@ -101,6 +101,17 @@ int64_t RealClock::monotonic_ms() const {
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
 }
 
+int64_t RealClock::coarse_monotonic_ms() const {
+    static const int64_t resolution_ms = [] {
+        timespec res{};
+        if (clock_getres(CLOCK_MONOTONIC_COARSE, &res) != 0) return int64_t{10};
+        return static_cast<int64_t>(res.tv_sec) * 1000 + (res.tv_nsec + 999'999) / 1'000'000;
+    }();
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000 + resolution_ms;
+}
+
 ManualClock::ManualClock(DateTime start) : start_(start) {}
 
 DateTime ManualClock::now() const { return from_ms(to_ms(start_) + (elapsed_ms_ - set_at_ms_)); }
@@ -129,7 +140,7 @@ int64_t RunClock::now_ms() const {
 DateTime RunClock::now() const { return from_ms(now_ms()); }
 
 int64_t RunClock::seconds() const {
-    const int64_t ms = now_ms();
+    const int64_t ms = start_wall_ms_ + (clock_.coarse_monotonic_ms() - start_monotonic_ms_);
     return ms / 1000 - (ms % 1000 < 0);  // whole seconds, also before 1970
 }
 

@@ -25,6 +25,11 @@ public:
     virtual void sleep_ms(int64_t ms) = 0;
     // Milliseconds on a monotonic scale, for measuring waits.
     virtual int64_t monotonic_ms() const = 0;
+    // The same scale read the cheap way, for what is read for every key (whole seconds of
+    // idle time and time in the door): rounded up by the cheap clock's resolution, so it
+    // is never behind monotonic_ms and a second ticks no later than on it (a wait that
+    // ends at the second sees it), at most a few milliseconds earlier.
+    virtual int64_t coarse_monotonic_ms() const { return monotonic_ms(); }
 };
 
 class RealClock final : public Clock {
@@ -32,6 +37,7 @@ public:
     DateTime now() const override;
     void sleep_ms(int64_t ms) override;
     int64_t monotonic_ms() const override;
+    int64_t coarse_monotonic_ms() const override;
 };
 
 class ManualClock final : public Clock {
@@ -65,7 +71,8 @@ public:
     // The date and time of day the wall clock would read had nobody stepped it.
     DateTime now() const;
     // Whole seconds on this scale (since 1970): never smaller than an earlier reading, and
-    // counting on across midnight. They tick when the wall clock's seconds did at the start.
+    // counting on across midnight. They tick when the wall clock's seconds did at the start
+    // (read on the coarse clock: a tick may come a few milliseconds early, never late).
     int64_t seconds() const;
 
 private:
