@@ -6,14 +6,10 @@
 //
 // Where a set-up needs an unprivileged door and the tests run as root, the door gives up
 // root for nobody (65534) before it starts; run as another user, it is that user.
-#include <fcntl.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -24,6 +20,7 @@
 #include "support/caller_line.h"
 #include "support/door_process.h"
 #include "support/door_user.h"
+#include "support/mount_namespace.h"
 #include "support/remote_caller.h"
 
 namespace gw::test {
@@ -232,49 +229,16 @@ TEST(WriteBackInPlace, NodeDirectoryWithoutCreatePermission) {
 // A drop file bind-mounted into the node directory, as into a container: the rename
 // onto it is refused (busy), the write reaches the mounted file.
 TEST(WriteBackInPlace, BindMountedDropFile) {
-    if (!tests_run_as_root()) GTEST_SKIP() << "needs root for a mount namespace";
     NodeDir dir;
-    // Everything the door's process will do, tried first in a child of its own: a mount
-    // namespace, / made private in it (which fails where / is no mount point, as in a
-    // chroot) and a bind mount of one file onto another.
-    const fs::path probe_from = dir.root / "probe-from", probe_onto = dir.root / "probe-onto";
-    spit(probe_from, "from");
-    spit(probe_onto, "onto");
-    int report[2];
-    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
-    const std::string from = probe_from.string(), onto = probe_onto.string();
-    const pid_t probe = ::fork();
-    if (probe == 0) {
-        int step = 0;
-        if (::unshare(CLONE_NEWNS) != 0)
-            step = 1;
-        else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            step = 2;
-        else if (::mount(from.c_str(), onto.c_str(), nullptr, MS_BIND, nullptr) != 0)
-            step = 3;
-        const int failure[2] = {step, errno};
-        (void)!::write(report[1], failure, sizeof failure);
-        ::_exit(0);
-    }
-    ::close(report[1]);
-    int failure[2] = {-1, 0};
-    const bool told = ::read(report[0], failure, sizeof failure) == static_cast<ssize_t>(sizeof failure);
-    ::close(report[0]);
-    ::waitpid(probe, nullptr, 0);
-    static const char* const kSteps[] = {"", "unshare(CLONE_NEWNS)", "making / private (mount MS_REC|MS_PRIVATE)",
-                                         "a bind mount of a file"};
-    if (!told) GTEST_SKIP() << "the mount namespace probe said nothing";
-    if (failure[0] != 0) GTEST_SKIP() << "no mount namespace for the test here: " << kSteps[failure[0]] << " failed: "
-                                      << std::strerror(failure[1]);
+    const std::string unavailable = mount_namespace_unavailable(dir.root / "probe");
+    if (!unavailable.empty()) GTEST_SKIP() << unavailable;
 
     const fs::path host = dir.root / "host" / "door.sys";
     fs::create_directories(host.parent_path());
     fs::copy_file(dir.node / "DOOR.SYS", host);
     const std::string source = host.string(), target = (dir.node / "DOOR.SYS").string();
     RunAs as{.before = [source, target] {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
-            ::_exit(125);
+        if (!own_mount_namespace() || !bind_file(source.c_str(), target.c_str())) ::_exit(125);
     }};
 
     std::string err;
