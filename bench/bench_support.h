@@ -105,18 +105,33 @@ struct DoorOnTcp {
 // their median, 99th percentile and maximum.
 struct Sample {
     std::vector<double> us;
-    void add(Clock::time_point t0) {
+    // The time since t0, which is also returned.
+    double add(Clock::time_point t0) {
         us.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+        return us.back();
     }
+    double total() const {
+        double sum = 0;
+        for (double v : us) sum += v;
+        return sum;
+    }
+    // The sample p percent of the way up the sorted samples (for the median, the upper
+    // one of a middle pair); 0 with none.
+    double percentile(size_t p) const {
+        if (us.empty()) return 0;
+        std::vector<double> sorted = us;
+        const size_t i = std::min(sorted.size() - 1, sorted.size() * p / 100);
+        const auto at = sorted.begin() + static_cast<std::ptrdiff_t>(i);
+        std::nth_element(sorted.begin(), at, sorted.end());
+        return *at;
+    }
+    double median() const { return percentile(50); }
     void report(benchmark::State& state) {
         if (us.empty()) return;
-        double total = 0;
-        for (double v : us) total += v;
-        std::sort(us.begin(), us.end());
-        state.SetIterationTime(total / 1e6);
-        state.counters["median_us"] = us[us.size() / 2];
-        state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
-        state.counters["max_us"] = us.back();
+        state.SetIterationTime(total() / 1e6);
+        state.counters["median_us"] = median();
+        state.counters["p99_us"] = percentile(99);
+        state.counters["max_us"] = *std::max_element(us.begin(), us.end());
         state.counters["samples"] = static_cast<double>(us.size());
     }
 };

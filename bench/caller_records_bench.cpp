@@ -175,31 +175,24 @@ struct Node {
 
 double us_since(Steady::time_point t0) { return std::chrono::duration<double, std::micro>(Steady::now() - t0).count(); }
 
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 // Per iteration: the floor, then the operation, then (untimed) what puts the file back;
 // the iteration's time is the operation's.
 template <class Op, class Reset>
 void beside_floor(benchmark::State& state, const RecordsDir& d, Op op, Reset reset) {
-    std::vector<double> floor_us, op_us;
+    gw::bench::Sample floor_us, op_us;
     for (auto _ : state) {
         auto t0 = Steady::now();
         benchmark::DoNotOptimize(floor_scan(d.path()));
-        floor_us.push_back(us_since(t0));
+        floor_us.add(t0);
         t0 = Steady::now();
         op();
-        const double us = us_since(t0);
-        op_us.push_back(us);
+        const double us = op_us.add(t0);
         state.SetIterationTime(us / 1e6);
         reset();
     }
-    state.counters["floor_us"] = median(floor_us);
-    state.counters["op_us"] = median(op_us);
-    state.counters["x_floor"] = median(op_us) / median(floor_us);
+    state.counters["floor_us"] = floor_us.median();
+    state.counters["op_us"] = op_us.median();
+    state.counters["x_floor"] = op_us.median() / floor_us.median();
 }
 
 void BM_LookUp(benchmark::State& state) {

@@ -43,15 +43,6 @@ size_t flood_bytes() {
     return static_cast<size_t>(v ? std::max(1, std::atoi(v)) : 100) << 20;
 }
 
-// A field of /proc/PID/status in KiB (VmHWM: peak resident, VmRSS: resident now).
-long status_kib(pid_t pid, const std::string& field) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line))
-        if (line.rfind(field + ":", 0) == 0) return std::atol(line.c_str() + field.size() + 1);
-    return -1;
-}
-
 // User + system CPU seconds a process has used (/proc/PID/stat).
 double cpu_seconds(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -115,7 +106,7 @@ FloodResult flood(TcpPair& pair, pid_t peer, char key, size_t total, const std::
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     r.seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     r.cpu = cpu_seconds(peer) - cpu0;
-    r.peak_kib = status_kib(peer, "VmHWM");
+    r.peak_kib = gw::test::peak_resident_kb(peer);
     r.alive = peer_running();
     // What is still on its way back counts too.
     for (size_t last = ~size_t{0}; last != answered;) {

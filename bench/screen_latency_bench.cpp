@@ -39,6 +39,7 @@ using gw::bench::Clock;
 using gw::bench::env_int;
 using gw::bench::think;
 using gw::bench::DoorOnTcp;
+using gw::bench::Sample;
 using gw::bench::TcpPair;
 using gw::test::ByteCaller;
 using gw::test::DoorProcess;
@@ -138,18 +139,6 @@ struct SizedEcho {
     }
 };
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-double p90(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[std::min(v.size() - 1, v.size() * 9 / 10)];
-}
-double us_since(Clock::time_point t0) {
-    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
-}
-
 void BM_ScreenToWholeScreen(benchmark::State& state, const std::string& screen) {
     for (auto _ : state) {
         DoorInViewer door(screen);
@@ -164,7 +153,7 @@ void BM_ScreenToWholeScreen(benchmark::State& state, const std::string& screen) 
             return;
         }
         SizedEcho echo(length);
-        std::vector<double> door_us, floor_us;
+        Sample door_us, floor_us;
         for (int i = 0; i < samples(); ++i) {
             think();
             auto t0 = Clock::now();
@@ -172,24 +161,22 @@ void BM_ScreenToWholeScreen(benchmark::State& state, const std::string& screen) 
                 state.SkipWithError("a screen did not come whole");
                 return;
             }
-            door_us.push_back(us_since(t0));
+            door_us.add(t0);
             think();
             t0 = Clock::now();
             if (!echo.answer(length)) {
                 state.SkipWithError("the sized echo did not answer");
                 return;
             }
-            floor_us.push_back(us_since(t0));
+            floor_us.add(t0);
         }
-        double total = 0;
-        for (double v : door_us) total += v;
-        state.SetIterationTime(total / 1e6);
+        state.SetIterationTime(door_us.total() / 1e6);
         state.counters["answer_bytes"] = static_cast<double>(length);
-        state.counters["door_median_us"] = median(door_us);
-        state.counters["door_p90_us"] = p90(door_us);
-        state.counters["floor_median_us"] = median(floor_us);
-        state.counters["floor_p90_us"] = p90(floor_us);
-        state.counters["ratio_median"] = median(door_us) / median(floor_us);
+        state.counters["door_median_us"] = door_us.median();
+        state.counters["door_p90_us"] = door_us.percentile(90);
+        state.counters["floor_median_us"] = floor_us.median();
+        state.counters["floor_p90_us"] = floor_us.percentile(90);
+        state.counters["ratio_median"] = door_us.median() / floor_us.median();
     }
 }
 

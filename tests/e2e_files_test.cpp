@@ -6,16 +6,12 @@
 //
 // Where a set-up needs an unprivileged door and the tests run as root, the door gives up
 // root for nobody (65534) before it starts; run as another user, it is that user.
-#include <fcntl.h>
-#include <grp.h>
-#include <sched.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -23,15 +19,14 @@
 
 #include "support/caller_line.h"
 #include "support/door_process.h"
+#include "support/door_user.h"
+#include "support/mount_namespace.h"
 #include "support/remote_caller.h"
 
 namespace gw::test {
 namespace {
 
-constexpr uid_t kNobody = 65534;
 const std::string kBom = "\xEF\xBB\xBF";
-
-bool tests_are_root() { return ::geteuid() == 0; }
 
 std::string upper(std::string s) {
     for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
@@ -40,38 +35,30 @@ std::string upper(std::string s) {
 
 bool has(const std::string& hay, std::string_view needle) { return hay.find(needle) != std::string::npos; }
 
-// Hands path (and what it holds) to the user an unprivileged door runs as.
-void give_to_door_user(const fs::path& path) {
-    if (!tests_are_root()) return;
-    (void)::lchown(path.c_str(), kNobody, kNobody);
-    if (fs::is_directory(path) && !fs::is_symlink(path))
-        for (const auto& e : fs::recursive_directory_iterator(path))
-            (void)::lchown(e.path().c_str(), kNobody, kNobody);
-}
-
 // How the door process is started besides its line.
 struct RunAs {
     bool unprivileged = false;
     std::function<void()> before = {};  // in the door's process, before it gives up root
     std::string binary = door_binary();  // the door, where its user can reach it
+    std::shared_ptr<const ReachableBinary> copy = {};  // keeps binary, where it is a copy
 };
 
 // An unprivileged door for the test: nobody's, with a copy of the door where nobody can
 // reach it, when the tests run as root; the tests' own user's otherwise. Nothing (and
 // why) when the door's user could not reach the door or its directory.
 std::optional<RunAs> unprivileged_door(const NodeDir& dir, std::string& why_not) {
-    if (!tests_are_root()) return RunAs{.unprivileged = true};
-    const DoorForUser door = door_binary_for(kNobody, kNobody, dir.root);
-    if (door.binary.empty()) {
-        why_not = door.why_not;
+    if (!tests_run_as_root()) return RunAs{.unprivileged = true};
+    auto copy = std::make_shared<const ReachableBinary>();
+    if (copy->path().empty()) {
+        why_not = "no copy of the door binary nobody can run";
         return std::nullopt;
     }
-    if (!user_can(kNobody, kNobody, dir.door, X_OK)) {
-        why_not = "user " + std::to_string(kNobody) + " cannot reach the door directory " + dir.door.string() +
+    if (!user_can(kNobodyUid, kNobodyUid, dir.door, X_OK)) {
+        why_not = "user " + std::to_string(kNobodyUid) + " cannot reach the door directory " + dir.door.string() +
                   " (is the temporary directory, $TMPDIR, open to other users?)";
         return std::nullopt;
     }
-    return RunAs{.unprivileged = true, .binary = door.binary};
+    return RunAs{.unprivileged = true, .binary = copy->path(), .copy = copy};
 }
 
 // The configuration file (in the door directory) naming drop_file in line 1.
@@ -99,15 +86,13 @@ void run_door(const NodeDir& dir, const RunAs& as, std::string& err, bool expect
     InheritedSocket line;
     ASSERT_TRUE(line.opened());
     const std::function<void()> on_line = line.door_on_fd5();
-    const bool drop_root = as.unprivileged && tests_are_root();
+    const bool drop_root = as.unprivileged && tests_run_as_root();
     const std::function<void()> before = as.before;
     DoorProcess door(dir, {{"GATEWICK_COM1", "fd:5"}},
                      [on_line, before, drop_root] {
                          on_line();
                          if (before) before();
-                         if (drop_root &&
-                             (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
-                             ::_exit(126);
+                         if (drop_root) become_nobody();
                      },
                      std::move(args), as.binary);
     RemoteCaller c(line.hand_over());
@@ -194,8 +179,8 @@ TEST(UnlistableParent, ConfigurationAndDropFileAreFoundWithoutListing) {
     spit(node / "door.sys", door_sys_text(dir));
     configure(dir, (node / "door.sys").string());
     fs::rename(dir.door / "GW.CFG", bbs / "gw.cfg");
-    give_to_door_user(dir.door);
-    give_to_door_user(node);
+    give_to_nobody(dir.door);
+    give_to_nobody(node);
     ASSERT_EQ(::chmod(bbs.c_str(), 0711), 0);
     const ModeBack mode_back{bbs};
 
@@ -228,10 +213,10 @@ TEST(WriteBackInPlace, NodeDirectoryWithoutCreatePermission) {
     std::string why_not;
     const std::optional<RunAs> as = unprivileged_door(dir, why_not);
     if (!as) GTEST_SKIP() << why_not;
-    give_to_door_user(dir.door);
-    give_to_door_user(dir.node / "DOOR.SYS");
+    give_to_nobody(dir.door);
+    give_to_nobody(dir.node / "DOOR.SYS");
     // Root's, for nobody; the tests' own user's without its write bit otherwise.
-    ASSERT_EQ(::chmod(dir.node.c_str(), tests_are_root() ? 0755 : 0555), 0);
+    ASSERT_EQ(::chmod(dir.node.c_str(), tests_run_as_root() ? 0755 : 0555), 0);
     const ModeBack mode_back{dir.node};
 
     std::string err;
@@ -244,49 +229,16 @@ TEST(WriteBackInPlace, NodeDirectoryWithoutCreatePermission) {
 // A drop file bind-mounted into the node directory, as into a container: the rename
 // onto it is refused (busy), the write reaches the mounted file.
 TEST(WriteBackInPlace, BindMountedDropFile) {
-    if (!tests_are_root()) GTEST_SKIP() << "needs root for a mount namespace";
     NodeDir dir;
-    // Everything the door's process will do, tried first in a child of its own: a mount
-    // namespace, / made private in it (which fails where / is no mount point, as in a
-    // chroot) and a bind mount of one file onto another.
-    const fs::path probe_from = dir.root / "probe-from", probe_onto = dir.root / "probe-onto";
-    spit(probe_from, "from");
-    spit(probe_onto, "onto");
-    int report[2];
-    ASSERT_EQ(::pipe2(report, O_CLOEXEC), 0);
-    const std::string from = probe_from.string(), onto = probe_onto.string();
-    const pid_t probe = ::fork();
-    if (probe == 0) {
-        int step = 0;
-        if (::unshare(CLONE_NEWNS) != 0)
-            step = 1;
-        else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
-            step = 2;
-        else if (::mount(from.c_str(), onto.c_str(), nullptr, MS_BIND, nullptr) != 0)
-            step = 3;
-        const int failure[2] = {step, errno};
-        (void)!::write(report[1], failure, sizeof failure);
-        ::_exit(0);
-    }
-    ::close(report[1]);
-    int failure[2] = {-1, 0};
-    const bool told = ::read(report[0], failure, sizeof failure) == static_cast<ssize_t>(sizeof failure);
-    ::close(report[0]);
-    ::waitpid(probe, nullptr, 0);
-    static const char* const kSteps[] = {"", "unshare(CLONE_NEWNS)", "making / private (mount MS_REC|MS_PRIVATE)",
-                                         "a bind mount of a file"};
-    if (!told) GTEST_SKIP() << "the mount namespace probe said nothing";
-    if (failure[0] != 0) GTEST_SKIP() << "no mount namespace for the test here: " << kSteps[failure[0]] << " failed: "
-                                      << std::strerror(failure[1]);
+    const std::string unavailable = mount_namespace_unavailable(dir.root / "probe");
+    if (!unavailable.empty()) GTEST_SKIP() << unavailable;
 
     const fs::path host = dir.root / "host" / "door.sys";
     fs::create_directories(host.parent_path());
     fs::copy_file(dir.node / "DOOR.SYS", host);
     const std::string source = host.string(), target = (dir.node / "DOOR.SYS").string();
     RunAs as{.before = [source, target] {
-        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-            ::mount(source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0)
-            ::_exit(125);
+        if (!own_mount_namespace() || !bind_file(source.c_str(), target.c_str())) ::_exit(125);
     }};
 
     std::string err;
@@ -307,7 +259,7 @@ class DropFileOwner : public ::testing::TestWithParam<OwnerCase> {};
 // The drop file stays the BBS user's, with its mode, so the BBS can rewrite it next time.
 TEST_P(DropFileOwner, IsKeptByTheWriteBack) {
     const OwnerCase& c = GetParam();
-    if (!tests_are_root()) GTEST_SKIP() << "needs root to give the drop file to another user";
+    if (!tests_run_as_root()) GTEST_SKIP() << "needs root to give the drop file to another user";
     NodeDir dir;
     RunAs as;
     if (c.unprivileged_door) {
@@ -316,8 +268,8 @@ TEST_P(DropFileOwner, IsKeptByTheWriteBack) {
         if (!door) GTEST_SKIP() << why_not;
         as = *door;
     }
-    give_to_door_user(dir.door);
-    if (c.unprivileged_door) give_to_door_user(dir.node);
+    give_to_nobody(dir.door);
+    if (c.unprivileged_door) give_to_nobody(dir.node);
     const fs::path drop = dir.node / "DOOR.SYS";
     ASSERT_EQ(::chown(drop.c_str(), c.owner, c.owner), 0);
     ASSERT_EQ(::chmod(drop.c_str(), 0666), 0);
@@ -334,7 +286,7 @@ TEST_P(DropFileOwner, IsKeptByTheWriteBack) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Users, DropFileOwner,
-                         ::testing::Values(OwnerCase{"door_run_as_root", false, kNobody},
+                         ::testing::Values(OwnerCase{"door_run_as_root", false, kNobodyUid},
                                            OwnerCase{"door_run_as_nobody", true, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -392,13 +392,10 @@ Outcome run_inside(const std::string& kind, const std::string& settings, const f
     }
     Outcome o;
     int st = 0;
-    bool stuck = false;
-    for (int waited_ms = 0; ::waitpid(pid, &st, WNOHANG) == 0; waited_ms += 100) {
-        if (waited_ms >= kRunDeadlineSeconds * 1000 && !stuck) {
-            stuck = true;
-            ::kill(pid, SIGKILL);  // unshare --kill-child: every process of the run goes
-        }
-        ::usleep(100 * 1000);
+    const bool stuck = !wait_child(pid, st, kRunDeadlineSeconds * 1000);
+    if (stuck) {
+        ::kill(pid, SIGKILL);  // unshare --kill-child: every process of the run goes
+        ::waitpid(pid, &st, 0);
     }
     o.status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     o.result = slurp(result);

@@ -150,10 +150,10 @@ TEST(CallerKeysLine, TheKitDeliversKeyCodes) {
     line->open_port(1, st, 0, 0, 0, 3, false);
     ASSERT_FALSE(line->no_carrier());
 
-    // Reads keys until n have come or a second has passed.
+    // Reads keys until n have come (or ten seconds have passed: a loaded machine).
     auto read_keys = [&](size_t n) {
         std::vector<int> got;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (got.size() < n && std::chrono::steady_clock::now() < until) {
             if (int k = line->read_char()) {
                 got.push_back(k);

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <fcntl.h>
-#include <grp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -192,44 +191,6 @@ struct NodeDir {
         return fs::exists(p) ? slurp(p) : std::string("<absent>");
     }
 };
-
-// Whether the user uid (group gid, no others) may do mode (access(2)'s R_OK, W_OK,
-// X_OK) with path: every directory above it searchable, the file itself as asked. Asked
-// of a child that has become that user, so root's rights never count. Needs root.
-inline bool user_can(uid_t uid, gid_t gid, const fs::path& path, int mode) {
-    const std::string p = path.string();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(2);
-        ::_exit(::access(p.c_str(), mode) == 0 ? 0 : 1);
-    }
-    int st = 0;
-    return pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st) && WEXITSTATUS(st) == 0;
-}
-
-// The door binary as another user can run it: the build's own where that user can reach
-// it, else a copy in dir (a build under a home directory only its owner may enter, as
-// /root is). Empty, with the reason in why_not, when neither can be reached.
-struct DoorForUser {
-    std::string binary;
-    std::string why_not;
-};
-
-inline DoorForUser door_binary_for(uid_t uid, gid_t gid, const fs::path& dir) {
-    const std::string built = door_binary();
-    if (user_can(uid, gid, built, X_OK)) return {built, {}};
-    const fs::path copy = dir / "bin" / fs::path(built).filename();
-    std::error_code ec;
-    fs::create_directories(copy.parent_path(), ec);
-    if (!ec) fs::copy_file(built, copy, fs::copy_options::overwrite_existing, ec);
-    if (!ec) fs::permissions(copy.parent_path(), fs::perms(0755), ec);
-    if (!ec) fs::permissions(copy, fs::perms(0755), ec);
-    if (ec) return {{}, "cannot copy the door to " + copy.string() + ": " + ec.message()};
-    if (!user_can(uid, gid, copy, X_OK))
-        return {{}, "user " + std::to_string(uid) + " can reach neither " + built + " nor " + copy.string() +
-                        " (is the temporary directory, $TMPDIR, open to other users?)"};
-    return {copy.string(), {}};
-}
 
 // The most resident memory a process has had so far (VmHWM), in KiB; -1 if unknown.
 inline int64_t peak_resident_kb(pid_t pid) {

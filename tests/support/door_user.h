@@ -4,6 +4,8 @@
 #pragma once
 
 #include <grp.h>
+#include <sys/types.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,6 +49,20 @@ private:
     fs::path dir_;
     std::string path_;
 };
+
+// Whether the user uid (group gid, no others) may do mode (access(2)'s R_OK, W_OK,
+// X_OK) with path: every directory above it searchable, the file itself as asked. Asked
+// of a child that has become that user, so root's rights never count. Needs root.
+inline bool user_can(uid_t uid, gid_t gid, const fs::path& path, int mode) {
+    const std::string p = path.string();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0) ::_exit(2);
+        ::_exit(::access(p.c_str(), mode) == 0 ? 0 : 1);
+    }
+    int st = 0;
+    return pid > 0 && waitpid(pid, &st, 0) == pid && WIFEXITED(st) && WEXITSTATUS(st) == 0;
+}
 
 // Child setup (after fork): root gives itself up for nobody; the process ends with 126
 // where that fails, so nothing runs with rights it should not have.
