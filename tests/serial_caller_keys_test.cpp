@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 #include <string>
@@ -129,25 +129,40 @@ TEST(CallerKeysWait, LoneEscAfterTheWaitTheKeyWithin) {
     EXPECT_FALSE(d.holding());
 }
 
+// The real kit on the accepted end of a loopback TCP pair, as COM1.
+struct KitOnTcp {
+    int caller = -1, door = -1;
+    std::unique_ptr<SerialLine> line;
+    KitOnTcp() {
+        int port = 0;
+        const int lfd = test::listen_loopback(port);
+        caller = test::connect_loopback(port);
+        door = accept(lfd, nullptr, nullptr);
+        close(lfd);
+        const std::string named = "fd:" + std::to_string(door);
+        line = make_port_kit(
+            [named](const std::string& name) -> std::optional<std::string> {
+                if (name == "GATEWICK_COM1") return named;
+                return std::nullopt;
+            },
+            nullptr);
+        int16_t st = 0;
+        line->open_port(1, st, 0, 0, 0, 3, false);
+    }
+    ~KitOnTcp() {
+        line->shutdown();
+        close(caller);
+        close(door);
+    }
+};
+
 // The real kit over loopback TCP: read_char gives an extended key as its code, a lone
 // ESC once the wait is over, a cursor report as bytes.
 TEST(CallerKeysLine, TheKitDeliversKeyCodes) {
-    int port = 0;
-    const int lfd = test::listen_loopback(port);
-    const int caller = test::connect_loopback(port);
-    const int door = accept(lfd, nullptr, nullptr);
-    close(lfd);
-    ASSERT_GE(door, 0);
-    std::map<std::string, std::string> vars{{"GATEWICK_COM1", "fd:" + std::to_string(door)}};
-    auto line = make_port_kit(
-        [&](const std::string& name) -> std::optional<std::string> {
-            auto it = vars.find(name);
-            if (it == vars.end()) return std::nullopt;
-            return it->second;
-        },
-        nullptr);
-    int16_t st = 0;
-    line->open_port(1, st, 0, 0, 0, 3, false);
+    KitOnTcp tcp;
+    ASSERT_GE(tcp.door, 0);
+    SerialLine* line = tcp.line.get();
+    const int caller = tcp.caller;
     ASSERT_FALSE(line->no_carrier());
 
     // Reads keys until n have come (or ten seconds have passed: a loaded machine).
@@ -175,29 +190,16 @@ TEST(CallerKeysLine, TheKitDeliversKeyCodes) {
     EXPECT_EQ(read_keys(1), std::vector<int>{27});
     const auto waited = std::chrono::steady_clock::now() - t0;
     EXPECT_GE(waited, std::chrono::milliseconds(CallerKeyDecoder::kEscWaitMs - 5));
-    line->shutdown();
-    close(caller);
-    close(door);
 }
 
 // A pass that takes no keys (the caller's output held) still waits on the line: a lone
 // ESC held back becomes a key at the wait it is due at, and the next wait is not due at
 // once again, so such a pass never spins.
 TEST(CallerKeysLine, AHeldStartIsReleasedByTheWaitItself) {
-    int port = 0;
-    const int lfd = test::listen_loopback(port);
-    const int caller = test::connect_loopback(port);
-    const int door = accept(lfd, nullptr, nullptr);
-    close(lfd);
-    ASSERT_GE(door, 0);
-    auto line = make_port_kit(
-        [&](const std::string& name) -> std::optional<std::string> {
-            if (name == "GATEWICK_COM1") return "fd:" + std::to_string(door);
-            return std::nullopt;
-        },
-        nullptr);
-    int16_t st = 0;
-    line->open_port(1, st, 0, 0, 0, 3, false);
+    KitOnTcp tcp;
+    ASSERT_GE(tcp.door, 0);
+    SerialLine* line = tcp.line.get();
+    const int caller = tcp.caller;
     ASSERT_FALSE(line->no_carrier());
     ASSERT_EQ(send(caller, "x\x1b", 2, 0), 2);
 
@@ -215,9 +217,6 @@ TEST(CallerKeysLine, AHeldStartIsReleasedByTheWaitItself) {
     EXPECT_EQ(line->read_char(), 'x');
     EXPECT_EQ(line->read_char(), 27);
     EXPECT_EQ(line->read_char(), 0);
-    line->shutdown();
-    close(caller);
-    close(door);
 }
 
 }  // namespace
